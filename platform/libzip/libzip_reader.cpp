@@ -1,0 +1,95 @@
+#include "platform/libzip/libzip_reader.h"
+
+#include <zip.h>
+
+namespace platform {
+
+namespace {
+
+std::string messageOf(zip_error_t* error) { return zip_error_strerror(error); }
+
+std::string messageOfCode(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string message = messageOf(&error);
+  zip_error_fini(&error);
+  return message;
+}
+
+class LibzipArchive final : public eng::ZipArchive {
+ public:
+  explicit LibzipArchive(zip_t* archive) : archive_(archive) {}
+  ~LibzipArchive() override { zip_discard(archive_); }
+  LibzipArchive(const LibzipArchive&) = delete;
+  LibzipArchive& operator=(const LibzipArchive&) = delete;
+
+  std::int64_t entryCount() const override { return zip_get_num_entries(archive_, 0); }
+
+  std::string entryName(std::int64_t i) const override {
+    const char* name = zip_get_name(archive_, checked(i), 0);
+    if (!name) throw eng::ZipError(messageOf(zip_get_error(archive_)));
+    return name;
+  }
+
+  bool isDirectory(std::int64_t i) const override { return entryName(i).ends_with('/'); }
+
+  void read(std::int64_t i, std::span<std::byte> buffer,
+            const std::function<void(std::span<const std::byte>)>& sink) override {
+    if (buffer.empty()) throw std::invalid_argument("zip read needs a buffer");
+    zip_file_t* file = zip_fopen_index(archive_, checked(i), 0);
+    if (!file) throw eng::ZipError(messageOf(zip_get_error(archive_)));
+    try {
+      pump(file, buffer, sink);
+    } catch (...) {
+      zip_fclose(file);
+      throw;
+    }
+    if (int code = zip_fclose(file); code != 0) throw eng::ZipError(messageOfCode(code));
+  }
+
+ private:
+  zip_uint64_t checked(std::int64_t i) const {
+    if (i < 0 || i >= entryCount()) throw eng::ZipError("entry index out of range");
+    return static_cast<zip_uint64_t>(i);
+  }
+
+  // zip_fread reports CRC and AES authentication failures at the end of the entry.
+  static void pump(zip_file_t* file, std::span<std::byte> buffer,
+                   const std::function<void(std::span<const std::byte>)>& sink) {
+    for (;;) {
+      zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+      if (got < 0) throw eng::ZipError(messageOf(zip_file_get_error(file)));
+      if (got == 0) return;
+      sink(buffer.first(static_cast<std::size_t>(got)));
+    }
+  }
+
+  zip_t* archive_;
+};
+
+}  // namespace
+
+std::unique_ptr<eng::ZipArchive> LibzipReader::open(std::span<const std::byte> bytes,
+                                                    const std::string& password) {
+  // libzip reads zero bytes as an empty archive; they are no archive at all (a read that
+  // failed upstream must not look like a finished unpacking).
+  if (bytes.empty()) throw eng::ZipError(messageOfCode(ZIP_ER_NOZIP));
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)
+                          : nullptr;
+  if (!archive) {
+    if (source) zip_source_free(source);
+    std::string message = messageOf(&error);
+    zip_error_fini(&error);
+    throw eng::ZipError(message);
+  }
+  zip_error_fini(&error);
+  auto opened = std::make_unique<LibzipArchive>(archive);
+  if (!password.empty() && zip_set_default_password(archive, password.c_str()) != 0)
+    throw eng::ZipError(messageOf(zip_get_error(archive)));
+  return opened;
+}
+
+}  // namespace platform

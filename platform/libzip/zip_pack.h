@@ -1,0 +1,21 @@
+#pragma once
+// Builds a ZIP archive in memory with libzip: for packing assets and for tests.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ZipPackEntry {
+  std::string name;           // ends in "/" for a directory entry
+  std::vector<std::byte> content;
+  bool encrypted = true;      // WinZip AES-256 with the archive password, when one is given
+  bool compressed = true;     // deflate, else stored
+};
+
+// Entries keep their order. Throws eng::ZipError with libzip's message on failure.
+std::vector<std::byte> packZip(const std::vector<ZipPackEntry>& entries,
+                               const std::string& password);
+
+}  // namespace platform

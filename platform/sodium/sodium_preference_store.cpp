@@ -1,0 +1,263 @@
+#include "platform/sodium/sodium_preference_store.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::array<unsigned char, 5> header = {'S', 'V', 'P', 'F', 1};
+constexpr std::size_t nonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t tagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+// Changing either cost changes the key: it belongs to the format byte above.
+constexpr unsigned long long pwhashOps = 2;
+constexpr std::size_t pwhashMemory = 32u << 20;
+
+std::string errnoText() { return std::strerror(errno); }
+
+// The given salt may have any length; Argon2id wants exactly 16 bytes.
+std::array<unsigned char, crypto_pwhash_SALTBYTES> pwhashSalt(const std::string& salt) {
+  static constexpr char context[] = "sorvik-prefs-v1.";  // 16 bytes: a generichash key
+  std::array<unsigned char, crypto_pwhash_SALTBYTES> out{};
+  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(salt.data()),
+                     salt.size(), reinterpret_cast<const unsigned char*>(context),
+                     sizeof context - 1);
+  return out;
+}
+
+nlohmann::json encode(const eng::PreferenceValues& values) {
+  static constexpr const char* tags[] = {"i", "f", "s"};
+  nlohmann::json object = nlohmann::json::object();
+  for (const auto& [key, value] : values)
+    std::visit([&, &key = key](const auto& v) { object[key] = {{tags[value.index()], v}}; },
+               value);
+  return object;
+}
+
+std::optional<eng::PreferenceValue> decodeValue(const nlohmann::json& tagged) {
+  if (!tagged.is_object() || tagged.size() != 1) return std::nullopt;
+  auto only = tagged.begin();
+  const std::string& tag = only.key();
+  const nlohmann::json& v = only.value();
+  if (tag == "i" && v.is_number_integer()) {
+    auto i = v.get<std::int64_t>();
+    if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
+      return std::nullopt;
+    return static_cast<std::int32_t>(i);
+  }
+  if (tag == "f" && v.is_number_float()) return static_cast<float>(v.get<double>());
+  if (tag == "s" && v.is_string()) return v.get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<eng::PreferenceValues> decode(const Bytes& plain) {
+  nlohmann::json object = nlohmann::json::from_cbor(plain, true, false);
+  if (!object.is_object()) return std::nullopt;
+  eng::PreferenceValues values;
+  for (const auto& [key, tagged] : object.items()) {
+    auto value = decodeValue(tagged);
+    if (!value) return std::nullopt;
+    values.emplace(key, std::move(*value));
+  }
+  return values;
+}
+
+Bytes seal(const std::array<unsigned char, 32>& key, const Bytes& plain) {
+  Bytes sealed(header.size() + nonceSize + plain.size() + tagSize);
+  std::copy(header.begin(), header.end(), sealed.begin());
+  unsigned char* nonce = sealed.data() + header.size();
+  randombytes_buf(nonce, nonceSize);
+  crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + nonceSize, nullptr, plain.data(),
+                                             plain.size(), header.data(), header.size(),
+                                             nullptr, nonce, key.data());
+  return sealed;
+}
+
+std::optional<Bytes> unseal(const std::array<unsigned char, 32>& key, const Bytes& sealed) {
+  if (sealed.size() < header.size() + nonceSize + tagSize ||
+      !std::equal(header.begin(), header.end(), sealed.begin()))
+    return std::nullopt;
+  const unsigned char* nonce = sealed.data() + header.size();
+  const unsigned char* cipher = nonce + nonceSize;
+  std::size_t cipherSize = sealed.size() - header.size() - nonceSize;
+  Bytes plain(cipherSize - tagSize);
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), nullptr, nullptr, cipher,
+                                                 cipherSize, header.data(), header.size(), nonce,
+                                                 key.data()) != 0)
+    return std::nullopt;
+  return plain;
+}
+
+std::optional<Bytes> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+bool writeAll(int fd, const Bytes& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Makes a rename or removal in `directory` itself durable.
+bool syncDirectory(const fs::path& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+fs::path temporaryPath(const fs::path& file) { return fs::path(file) += ".tmp"; }
+
+fs::path freeBrokenPath(const fs::path& file) {
+  for (int n = 1;; ++n) {
+    fs::path candidate = fs::path(file) += ".broken-" + std::to_string(n);
+    std::error_code ec;
+    if (!fs::exists(candidate, ec) && !ec) return candidate;
+  }
+}
+
+}  // namespace
+
+SodiumPreferenceStore::SodiumPreferenceStore(fs::path directory, Log log)
+    : directory_(std::move(directory)), log_(std::move(log)) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+}
+
+SodiumPreferenceStore::~SodiumPreferenceStore() { sodium_memzero(key_.data(), key_.size()); }
+
+void SodiumPreferenceStore::init(const std::string& password, const std::string& salt) {
+  auto saltBytes = pwhashSalt(salt);
+  keyed_ = crypto_pwhash(key_.data(), key_.size(), password.data(), password.size(),
+                         saltBytes.data(), pwhashOps, pwhashMemory,
+                         crypto_pwhash_ALG_ARGON2ID13) == 0;
+  initialized_ = true;
+  values_.clear();
+  if (!keyed_) {
+    // Without a key the file must stay untouched: it may be perfectly good.
+    log_("preference store: no memory to derive the key; values are not kept");
+    return;
+  }
+  load();
+}
+
+void SodiumPreferenceStore::load() {
+  std::error_code ec;
+  fs::remove(temporaryPath(filePath()), ec);  // left by a kill before its rename: never valid
+  if (!fs::exists(filePath(), ec)) return;
+  std::optional<Bytes> sealed = readFile(filePath());
+  if (!sealed) return setAside("cannot be read");
+  std::optional<Bytes> plain = unseal(key_, *sealed);
+  if (!plain) return setAside("cannot be decrypted (damaged, or another password)");
+  std::optional<eng::PreferenceValues> values = decode(*plain);
+  sodium_memzero(plain->data(), plain->size());
+  if (!values) return setAside("cannot be parsed");
+  values_ = std::move(*values);
+}
+
+void SodiumPreferenceStore::setAside(const std::string& reason) {
+  fs::path broken = freeBrokenPath(filePath());
+  std::error_code ec;
+  fs::rename(filePath(), broken, ec);
+  if (ec) {
+    log_("preference store: " + filePath().string() + " " + reason +
+         "; cannot move it aside: " + ec.message() + "; starting empty");
+    return;
+  }
+  syncDirectory(directory_);
+  log_("preference store: " + filePath().string() + " " + reason + "; moved to " +
+       broken.string() + "; starting empty");
+}
+
+eng::PreferenceValues& SodiumPreferenceStore::opened() {
+  if (!initialized_) throw std::logic_error("preference store used before init");
+  return values_;
+}
+
+void SodiumPreferenceStore::setInt(const std::string& key, std::int32_t value) {
+  opened()[key] = value;
+}
+void SodiumPreferenceStore::setFloat(const std::string& key, float value) {
+  opened()[key] = value;
+}
+void SodiumPreferenceStore::setString(const std::string& key, const std::string& value) {
+  opened()[key] = value;
+}
+std::int32_t SodiumPreferenceStore::getInt(const std::string& key, std::int32_t fallback) {
+  return eng::preferenceOr(opened(), key, fallback);
+}
+float SodiumPreferenceStore::getFloat(const std::string& key, float fallback) {
+  return eng::preferenceOr(opened(), key, fallback);
+}
+std::string SodiumPreferenceStore::getString(const std::string& key,
+                                             const std::string& fallback) {
+  return eng::preferenceOr(opened(), key, fallback);
+}
+bool SodiumPreferenceStore::hasKey(const std::string& key) { return opened().contains(key); }
+
+void SodiumPreferenceStore::deleteAll() {
+  values_.clear();
+  std::error_code ec;
+  fs::remove(temporaryPath(filePath()), ec);
+  fs::remove(filePath(), ec);
+  if (ec) {
+    log_("preference store: cannot delete " + filePath().string() + ": " + ec.message());
+    return;
+  }
+  syncDirectory(directory_);
+}
+
+bool SodiumPreferenceStore::save() {
+  const eng::PreferenceValues& values = opened();
+  if (!keyed_) {
+    log_("preference store: not saved, no key");
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(directory_, ec);
+  if (ec) {
+    log_("preference store: cannot create " + directory_.string() + ": " + ec.message());
+    return false;
+  }
+  Bytes plain = nlohmann::json::to_cbor(encode(values));
+  Bytes sealed = seal(key_, plain);
+  sodium_memzero(plain.data(), plain.size());
+  return writeSealed(sealed);
+}
+
+bool SodiumPreferenceStore::writeSealed(const Bytes& sealed) {
+  fs::path temporary = temporaryPath(filePath());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool written = fd >= 0 && writeAll(fd, sealed) && ::fsync(fd) == 0;
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  written = written && ::rename(temporary.c_str(), filePath().c_str()) == 0;
+  written = written && syncDirectory(directory_);
+  if (!written) {
+    log_("preference store: cannot save " + filePath().string() + ": " + errnoText());
+    ::unlink(temporary.c_str());
+  }
+  return written;
+}
+
+}  // namespace platform
