@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libglm-dev
-  libassimp-dev libpng-dev libsndfile1-dev
+  libassimp-dev libpng-dev libsndfile1-dev libstb-dev
   libsodium-dev libzip-dev p7zip-full
 )
 sudo=""
