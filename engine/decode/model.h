@@ -47,7 +47,7 @@ struct Mesh {
   std::vector<std::string> bones;      // node names; empty = not skinned
   std::vector<glm::mat4> inverseBind;  // one per bone: mesh space to bone space
   std::vector<glm::ivec4> boneIds;     // per vertex, indices into bones
-  std::vector<glm::vec4> weights;      // per vertex, summing to 1 (unused slots 0)
+  std::vector<glm::vec4> weights;      // per vertex, sum 1 (all 0 if no bone holds it)
 };
 
 struct Node {
