@@ -143,6 +143,7 @@ fs::path freeBrokenPath(const fs::path& file) {
 SodiumPreferenceStore::SodiumPreferenceStore(fs::path directory, Log log)
     : directory_(std::move(directory)), log_(std::move(log)) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+  if (!log_) log_ = [](const std::string&) {};
 }
 
 SodiumPreferenceStore::~SodiumPreferenceStore() { sodium_memzero(key_.data(), key_.size()); }
