@@ -128,6 +128,20 @@ bool syncDirectory(const fs::path& directory) {
   return synced;
 }
 
+// Creates the missing folders, each made durable in its parent, so that a power loss right
+// after the first save cannot drop the folder that holds the store.
+bool makeDirectories(const fs::path& directory, std::error_code& ec) {
+  if (fs::is_directory(directory, ec)) return true;
+  fs::path parent = directory.parent_path();
+  if (!parent.empty() && parent != directory && !makeDirectories(parent, ec)) return false;
+  if (!fs::create_directory(directory, ec) && ec) return false;
+  if (!syncDirectory(parent.empty() ? fs::path(".") : parent)) {
+    ec = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  return true;
+}
+
 fs::path temporaryPath(const fs::path& file) { return fs::path(file) += ".tmp"; }
 
 fs::path freeBrokenPath(const fs::path& file) {
@@ -157,7 +171,7 @@ void SodiumPreferenceStore::init(const std::string& password, const std::string&
   values_.clear();
   if (!keyed_) {
     // Without a key the file must stay untouched: it may be perfectly good.
-    log_("preference store: no memory to derive the key; values are not kept");
+    log_("preference store: cannot derive the key (out of memory?); values are not kept");
     return;
   }
   load();
@@ -236,8 +250,7 @@ bool SodiumPreferenceStore::save() {
     return false;
   }
   std::error_code ec;
-  fs::create_directories(directory_, ec);
-  if (ec) {
+  if (!makeDirectories(directory_, ec)) {
     log_("preference store: cannot create " + directory_.string() + ": " + ec.message());
     return false;
   }
