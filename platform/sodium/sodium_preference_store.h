@@ -4,8 +4,8 @@
 // File: "SVPF", format byte 1, a random 24-byte nonce, then the values (CBOR, each tagged with
 // its type) sealed with XChaCha20-Poly1305; magic and format byte are authenticated too.
 // Key: Argon2id (crypto_pwhash) of the password, with a 16-byte salt hashed from the given
-// salt; fixed moderate cost (2 passes over 32 MiB: about 30 ms on a desktop core, a few
-// times that on a phone) paid once per init.
+// salt; fixed moderate cost (2 passes over 32 MiB, about 30 ms on one desktop core), paid
+// once per init.
 // Save: temporary file in the same folder, fsync, rename over the store, fsync the folder, so
 // a kill at any moment leaves the old or the new store. A store that cannot be opened is
 // reported, renamed to "<file>.broken-<n>" (never deleted) and read as empty.
