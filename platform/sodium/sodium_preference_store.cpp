@@ -147,8 +147,8 @@ fs::path temporaryPath(const fs::path& file) { return fs::path(file) += ".tmp"; 
 fs::path freeBrokenPath(const fs::path& file) {
   for (int n = 1;; ++n) {
     fs::path candidate = fs::path(file) += ".broken-" + std::to_string(n);
-    std::error_code ec;
-    if (!fs::exists(candidate, ec) && !ec) return candidate;
+    std::error_code ec;  // on an error the rename fails and says why
+    if (!fs::exists(candidate, ec)) return candidate;
   }
 }
 
