@@ -1,0 +1,105 @@
+// Entry point: chooses the platform and runs the start scene.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "platform/headless/runner.h"
+#include "sorvik/settings.h"
+
+namespace {
+
+void usage() {
+  std::cout << "usage: sorvik [--headless] [--scene NAME] [--script FILE] [--trace FILE] [--seed N]\n"
+               "              [--fps N] [--screen WxH] [--until SECONDS] [--data DIR]\n"
+               "              [--resources DIR] [--scenes DIR]\n";
+}
+
+std::string defaultDeviceRoot() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/sorvik/device";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/sorvik/device";
+  return "sorvik-device";
+}
+
+// Resources and scenes sit beside the build's bin/ folder; the source tree's scenes/
+// serve a build made in place.
+std::string besideExecutable(const char* argv0, const std::string& name, const std::string& fallback) {
+  std::error_code ec;
+  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) exe = std::filesystem::absolute(argv0);
+  auto p = exe.parent_path().parent_path() / name;
+  return std::filesystem::exists(p) ? p.string() : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  headless::Options o;
+  bool headlessMode = false;
+  o.engine.resourceRoot = besideExecutable(argv[0], "resources", SORVIK_BINARY_DIR "/resources");
+  o.engine.scenesDir = besideExecutable(argv[0], "scenes", SORVIK_SOURCE_DIR "/scenes");
+  o.engine.deviceRoot = defaultDeviceRoot();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << a << " needs a value\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    try {
+      if (a == "--headless") headlessMode = true;
+      else if (a == "--scene") o.scene = next();
+      else if (a == "--script") o.scriptFile = next();
+      else if (a == "--trace") o.traceFile = next();
+      else if (a == "--seed") o.seed = std::stoull(next());
+      else if (a == "--fps") o.fps = std::stoi(next());
+      else if (a == "--until") o.until = std::stod(next());
+      else if (a == "--data") o.engine.deviceRoot = next();
+      else if (a == "--resources") o.engine.resourceRoot = next();
+      else if (a == "--scenes") o.engine.scenesDir = next();
+      else if (a == "--screen") {
+        const std::string s = next();
+        const auto x = s.find('x');
+        if (x == std::string::npos) throw std::invalid_argument(s);
+        o.width = std::stoi(s.substr(0, x));
+        o.height = std::stoi(s.substr(x + 1));
+        if (o.width <= 0 || o.height <= 0) throw std::invalid_argument(s);
+      } else if (a == "--help" || a == "-h") {
+        usage();
+        return 0;
+      } else {
+        std::cerr << "unknown option " << a << "\n";
+        usage();
+        return 2;
+      }
+    } catch (const std::exception&) {
+      std::cerr << "bad value for " << a << "\n";
+      return 2;
+    }
+  }
+  if (o.fps <= 0) {
+    std::cerr << "--fps must be positive\n";
+    return 2;
+  }
+  eng::AppInfo& app = o.engine.app;
+  app.productName = sorvik::settings::productName;
+  app.identifier = sorvik::settings::identifier;
+  app.version = sorvik::settings::version;
+#ifdef NDEBUG
+  app.debug = false;
+#else
+  app.debug = true;
+#endif
+  app.streamingAssetsPath = besideExecutable(argv[0], "streaming", SORVIK_BINARY_DIR "/streaming");
+  app.persistentDataPath = o.engine.deviceRoot + "/storage/emulated/0/Android/data/" + app.identifier + "/files";
+  std::error_code ec;
+  std::filesystem::create_directories(o.engine.deviceRoot, ec);
+  if (!headlessMode) {
+    std::cerr << "this build has no window yet; run with --headless\n";
+    return 2;
+  }
+  headless::Runner runner(o);
+  return runner.run();
+}

@@ -1,0 +1,21 @@
+# Values the build fixes. Each is a cache variable with a default; code reads them only
+# through the generated header sorvik/settings.h.
+set(SORVIK_PRODUCT_NAME "Sorvik Hewan" CACHE STRING "Product name shown to the user")
+set(SORVIK_IDENTIFIER "com.kirnastudio.sorvikhewan" CACHE STRING "Application identifier (package name)")
+set(SORVIK_VERSION "${PROJECT_VERSION}" CACHE STRING "Version text")
+set(SORVIK_ARCHIVE_PASSWORD "Kr4nSv1kArch2x9" CACHE STRING "Password of the packed asset archive")
+set(SORVIK_STORE_PASSWORD "Pf7sT0reKy3m9Qa" CACHE STRING "Preference store password (15 letters and digits)")
+set(SORVIK_STORE_SALT "Sa1tV4lu3Hw8kZn" CACHE STRING "Preference store salt (15 letters and digits)")
+set(SORVIK_PRIVACY_URL "https://www.kirnastudio.com/privacy-policy" CACHE STRING "Privacy policy address")
+set(SORVIK_MAKER_DOMAIN "kirnastudio.com" CACHE STRING "The maker's domain name")
+set(SORVIK_STORE_URL "https://www.kirnastudio.com/store" CACHE STRING "Store page address")
+set(SORVIK_TEST_PICTURE_URL "https://content.kirnastudio.com/img/test-scan-AR.jpg" CACHE STRING "Test picture address")
+set(SORVIK_LINK_KIRNA "https://www.kirnastudio.com" CACHE STRING "Maker's web site")
+set(SORVIK_LINK_VESK "https://www.vesk.id" CACHE STRING "Maker's sibling learning portal")
+set(SORVIK_LINK_FACEBOOK "https://www.facebook.com/kirnastudio" CACHE STRING "Maker's Facebook page")
+set(SORVIK_LINK_TWITTER "https://twitter.com/kirnastudio" CACHE STRING "Maker's Twitter page")
+set(SORVIK_LINK_INSTAGRAM "https://www.instagram.com/kirnastudio" CACHE STRING "Maker's Instagram page")
+set(SORVIK_SUPPORT_EMAIL "support@kirnastudio.com" CACHE STRING "Support e-mail address")
+
+set(SORVIK_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/settings.h.in ${SORVIK_GENERATED_DIR}/sorvik/settings.h @ONLY)

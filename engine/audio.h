@@ -1,0 +1,69 @@
+// Audio clips and sources. A source plays its clip, or any number of overlapping
+// one-shots, and counts as playing while any of them sounds. Voices advance with the
+// frame clock, so headless runs are exact; a platform mixer reads the same voices.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/component_registry.h"
+#include "engine/object.h"
+
+namespace eng {
+
+struct AudioClip {
+  std::string path;
+  int sampleRate = 0, channels = 0;
+  std::vector<float> samples;  // interleaved
+  float length = 0;            // seconds
+  static std::shared_ptr<AudioClip> load(const std::string& path);  // WAV, OGG
+};
+
+class AudioSource : public Behaviour {
+ public:
+  ENG_TYPE(AudioSource)
+  std::shared_ptr<AudioClip> clip;
+  bool loop = false;
+  bool playOnAwake = false;
+
+  struct Voice {
+    std::shared_ptr<AudioClip> clip;
+    double position = 0;  // seconds into the clip
+    float volumeScale = 1;
+    bool oneShot = false;
+  };
+
+  void declare(Fields& f) override;
+  void awake() override;
+  void onDestroy() override;
+  float volume() const { return volume_; }
+  void setVolume(float v);
+  void play();
+  void playOneShot(std::shared_ptr<AudioClip> c, float volumeScale = 1);
+  void stop();
+  bool isPlaying() const { return !voices_.empty(); }
+  const std::vector<Voice>& voices() const { return voices_; }
+  void advance(double dt);
+
+ private:
+  void startVoice(std::shared_ptr<AudioClip> c, float scale, bool oneShot);
+  float volume_ = 1;
+  std::vector<Voice> voices_;
+};
+
+// Every source of the running world, for the frame step and the platform mixer.
+class AudioSystem {
+ public:
+  void add(AudioSource* s) { sources_.push_back(s); }
+  void remove(AudioSource* s);
+  void advance(double dt);
+  // Mixes what the voices play from their current positions into interleaved stereo.
+  void mix(float* stereo, int frames, int sampleRate) const;
+  const std::vector<AudioSource*>& sources() const { return sources_; }
+
+ private:
+  std::vector<AudioSource*> sources_;
+};
+
+}  // namespace eng

@@ -1,0 +1,484 @@
+#include "engine/scene_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/component_registry.h"
+#include "engine/decode/model.h"
+#include "engine/engine.h"
+#include "engine/fields.h"
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/trace.h"
+#include "engine/ui.h"
+
+namespace eng {
+using nlohmann::json;
+
+// ---- Models ----------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<Texture> toTexture(const decode::Image& img) {
+  auto t = std::make_shared<Texture>();
+  t->width = img.width;
+  t->height = img.height;
+  t->rgba = img.rgba;
+  return t;
+}
+
+std::shared_ptr<const AnimationClip> toClip(const decode::Clip& c) {
+  auto clip = std::make_shared<AnimationClip>();
+  clip->name = c.name;
+  clip->length = c.length;
+  for (const auto& ch : c.channels) {
+    AnimationClip::Channel out;
+    out.node = ch.node;
+    for (auto& k : ch.position) out.position.push_back({k.time, k.value});
+    for (auto& k : ch.rotation) out.rotation.push_back({k.time, k.value});
+    for (auto& k : ch.scale) out.scale.push_back({k.time, k.value});
+    clip->channels.push_back(std::move(out));
+  }
+  return clip;
+}
+
+std::shared_ptr<const MeshData> toMesh(decode::Mesh& m) {
+  auto mesh = std::make_shared<MeshData>();
+  mesh->name = m.name;
+  mesh->positions = std::move(m.positions);
+  mesh->normals = std::move(m.normals);
+  mesh->uvs = std::move(m.uvs);
+  mesh->colors = std::move(m.colors);
+  mesh->indices = std::move(m.indices);
+  mesh->bones = std::move(m.bones);
+  mesh->inverseBind = std::move(m.inverseBind);
+  mesh->boneIds = std::move(m.boneIds);
+  mesh->weights = std::move(m.weights);
+  if (!mesh->positions.empty()) {
+    mesh->boundsMin = mesh->boundsMax = mesh->positions.front();
+    for (const Vec3& p : mesh->positions) {
+      mesh->boundsMin = glm::min(mesh->boundsMin, p);
+      mesh->boundsMax = glm::max(mesh->boundsMax, p);
+    }
+  }
+  return mesh;
+}
+
+}  // namespace
+
+std::shared_ptr<ModelAsset> ModelAsset::load(const std::string& path) {
+  return Resources::cached<ModelAsset>(path, [&]() -> std::shared_ptr<ModelAsset> {
+    auto file = Resources::locate(path, {".glb", ".gltf", ".fbx"});
+    if (!file) return nullptr;
+    std::string err;
+    auto m = decode::loadModel(*file, &err);
+    if (!m) {
+      Resources::reportBroken(*file, err);
+      return nullptr;
+    }
+    auto a = std::make_shared<ModelAsset>();
+    a->path = path;
+    for (const auto& n : m->nodes) a->nodes.push_back({n.name, n.parent, n.position, n.rotation, n.scale, n.meshes});
+    const Shader* standard = Shader::find("Standard");
+    for (auto& mat : m->materials) {
+      Material out;
+      out.shader = standard;
+      out.color = {mat.color.x, mat.color.y, mat.color.z, mat.color.w};
+      if (mat.texture) out.texture = toTexture(*mat.texture);
+      out.doubleSided = mat.doubleSided;
+      a->materials.push_back(std::move(out));
+    }
+    for (auto& mesh : m->meshes) {
+      a->meshMaterial.push_back(mesh.material);
+      a->meshes.push_back(toMesh(mesh));
+    }
+    for (const auto& c : m->clips) a->clips.push_back(toClip(c));
+    return a;
+  });
+}
+
+Object* ModelAsset::build(World& w, Object* parent) const {
+  if (nodes.empty()) return nullptr;
+  std::vector<Object*> made(nodes.size(), nullptr);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Node& n = nodes[i];
+    Object* p = n.parent >= 0 && std::size_t(n.parent) < i ? made[n.parent] : parent;
+    Object* o = w.create(i == 0 ? std::filesystem::path(path).filename().string() : n.name, p);
+    o->setLocalPosition(n.position);
+    o->setLocalRotation(n.rotation);
+    o->setLocalScale(n.scale);
+    made[i] = o;
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    for (int mi : nodes[i].meshes) {
+      if (mi < 0 || std::size_t(mi) >= meshes.size()) continue;
+      const auto& mesh = meshes[mi];
+      Material mat;
+      mat.shader = Shader::find("Standard");
+      if (int k = meshMaterial[mi]; k >= 0 && std::size_t(k) < materials.size()) mat = materials[k];
+      // A node with several meshes gets a child per extra mesh so each has one renderer.
+      Object* host = made[i];
+      if (host->getComponent<MeshRenderer>()) host = w.create(mesh->name.empty() ? "mesh" : mesh->name, made[i]);
+      if (mesh->bones.empty()) {
+        auto* r = host->addComponent<MeshRenderer>();
+        r->mesh = mesh;
+        r->setMaterial(mat);
+      } else {
+        auto* r = host->addComponent<SkinnedMeshRenderer>();
+        r->mesh = mesh;
+        r->setMaterial(mat);
+        for (const auto& b : mesh->bones) {
+          Object* bone = nullptr;
+          for (std::size_t k = 0; k < nodes.size() && !bone; ++k)
+            if (nodes[k].name == b) bone = made[k];
+          r->bones.push_back(bone);
+        }
+      }
+    }
+  }
+  if (!clips.empty()) {
+    auto* player = made[0]->addComponent<ClipPlayer>();
+    for (const auto& c : clips) player->addClip(c);
+  }
+  return made[0];
+}
+
+// ---- Prefabs ---------------------------------------------------------------------
+
+namespace {
+std::optional<json> readJsonFile(const std::string& file, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *error = "cannot be read";
+    return std::nullopt;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  try {
+    return json::parse(ss.str());
+  } catch (const json::parse_error& e) {
+    *error = e.what();
+    return std::nullopt;
+  }
+}
+}  // namespace
+
+std::shared_ptr<Prefab> Prefab::load(const std::string& path) {
+  return Resources::cached<Prefab>(path, [&]() -> std::shared_ptr<Prefab> {
+    if (auto file = Resources::locate(path, {".prefab"})) {
+      std::string err;
+      auto j = readJsonFile(*file, &err);
+      if (!j || !j->is_object()) {
+        Resources::reportBroken(*file, j ? "not a prefab object" : err);
+        return nullptr;
+      }
+      auto p = std::make_shared<Prefab>();
+      p->path = path;
+      p->node = std::move(*j);
+      return p;
+    }
+    auto model = ModelAsset::load(path);
+    if (!model) return nullptr;
+    auto p = std::make_shared<Prefab>();
+    p->path = path;
+    p->model = model;
+    return p;
+  });
+}
+
+std::optional<json> readSceneFile(const std::string& file, std::string* error) {
+  auto j = readJsonFile(file, error);
+  if (!j) return std::nullopt;
+  if (!j->is_object() || !j->contains("objects") || !(*j)["objects"].is_array()) {
+    *error = "a scene file needs an \"objects\" array";
+    return std::nullopt;
+  }
+  return j;
+}
+
+// ---- Building nodes --------------------------------------------------------------
+
+namespace {
+
+bool readFloats(const json& v, float* out, int n, int minN) {
+  if (!v.is_array() || int(v.size()) < minN || int(v.size()) > n) return false;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!v[i].is_number()) return false;
+    out[i] = v[i].get<float>();
+  }
+  return true;
+}
+
+struct Builder;
+
+class JsonFields : public Fields {
+ public:
+  JsonFields(Builder& b, const json& j, Object& o, const std::string& type) : b_(b), j_(j), o_(o), type_(type) {}
+  void value(const char* n, bool& v) override {
+    if (auto* x = get(n)) x->is_boolean() ? void(v = x->get<bool>()) : bad(n, "expects true or false");
+  }
+  void value(const char* n, int& v) override {
+    if (auto* x = get(n)) x->is_number_integer() ? void(v = x->get<int>()) : bad(n, "expects a whole number");
+  }
+  void value(const char* n, float& v) override {
+    if (auto* x = get(n)) x->is_number() ? void(v = x->get<float>()) : bad(n, "expects a number");
+  }
+  void value(const char* n, std::string& v) override {
+    if (auto* x = get(n)) x->is_string() ? void(v = x->get<std::string>()) : bad(n, "expects a text");
+  }
+  void value(const char* n, Vec2& v) override {
+    if (auto* x = get(n))
+      if (!readFloats(*x, &v.x, 2, 2)) bad(n, "expects [x, y]");
+  }
+  void value(const char* n, Vec3& v) override {
+    if (auto* x = get(n))
+      if (!readFloats(*x, &v.x, 3, 3)) bad(n, "expects [x, y, z]");
+  }
+  void value(const char* n, Color& v) override {
+    if (auto* x = get(n)) {
+      float c[4] = {1, 1, 1, 1};
+      if (readFloats(*x, c, 4, 3)) v = {c[0], c[1], c[2], c[3]};
+      else bad(n, "expects [r, g, b] or [r, g, b, a]");
+    }
+  }
+  void reference(const char* n, const std::function<bool(Object*)>& accept, bool many) override;
+  void resource(const char* n, const std::function<bool(const std::string&)>& load) override {
+    const json* x = get(n);
+    if (!x) return;
+    if (x->is_null()) return;
+    if (!x->is_string()) return bad(n, "expects a resource path");
+    if (!load(x->get<std::string>())) bad(n, "resource \"" + x->get<std::string>() + "\" is missing or does not load");
+  }
+  void finish() {
+    for (auto it = j_.begin(); it != j_.end(); ++it)
+      if (it.key() != "type" && it.key() != "enabled" && !used_.count(it.key())) bad(it.key().c_str(), "is not a field of " + type_);
+  }
+
+ private:
+  const json* get(const char* n) {
+    used_.insert(n);
+    auto it = j_.find(n);
+    return it == j_.end() ? nullptr : &*it;
+  }
+  void bad(const char* field, const std::string& what);
+  Builder& b_;
+  const json& j_;
+  Object& o_;
+  std::string type_;
+  std::set<std::string> used_;
+};
+
+struct PendingBind {
+  Object* object;
+  Component* component;
+  const json* node;
+};
+
+struct Builder {
+  World& world;
+  std::string file;
+  std::vector<std::string> errors;
+  std::vector<Object*> roots;
+  std::vector<PendingBind> binds;
+  std::vector<std::shared_ptr<const json>> keep;  // owns the nodes the binds point into
+
+  void error(const Object* o, const std::string& field, const std::string& what) {
+    errors.push_back(file + ": " + (o ? o->path() : std::string("?")) + (field.empty() ? "" : ": " + field) + ": " + what);
+  }
+
+  Object* find(const std::string& ref) {
+    // A path from a root of this batch, then a name inside it, then anywhere in the world.
+    for (Object* r : roots) {
+      if (ref == r->name()) return r;
+      const auto slash = ref.find('/');
+      if (slash != std::string::npos && ref.substr(0, slash) == r->name())
+        if (Object* o = r->find(ref.substr(slash + 1))) return o;
+    }
+    for (Object* r : roots)
+      if (Object* o = r->find(ref)) return o;
+    for (Object* r : roots)
+      if (Object* o = r->findDescendant(ref)) return o;
+    return world.find(ref, true);
+  }
+
+  Object* node(const std::shared_ptr<const json>& holder, const json& n, Object* parent, bool isRoot) {
+    if (!n.is_object()) {
+      error(parent, "", "an object must be a JSON object");
+      return nullptr;
+    }
+    const std::string name = n.value("name", std::string("Object"));
+    Object* o = nullptr;
+    if (auto p = n.find("prefab"); p != n.end()) {
+      if (!p->is_string()) {
+        error(parent, "prefab", "expects a resource path");
+        return nullptr;
+      }
+      auto prefab = Prefab::load(p->get<std::string>());
+      if (!prefab) {
+        errors.push_back(file + ": " + name + ": prefab: resource \"" + p->get<std::string>() + "\" is missing or does not load");
+        o = world.create(name, parent);
+      } else {
+        o = buildPrefab(*prefab, parent);
+      }
+      o->setName(name);
+    } else {
+      o = world.create(name, parent);
+    }
+    if (isRoot) roots.push_back(o);
+    auto own = std::shared_ptr<const json>(holder, &n);
+    o->authored = own;
+    if (auto r = n.find("rect"); r != n.end()) {
+      auto* rt = o->rect() ? o->rect() : o->addComponent<RectTransform>();
+      binds.push_back({o, rt, &*r});
+    }
+    float v[3];
+    if (auto p = n.find("position"); p != n.end()) {
+      if (readFloats(*p, v, 3, 3)) pendingPositions.push_back({o, Vec3(v[0], v[1], v[2])});
+      else error(o, "position", "expects [x, y, z]");
+    }
+    if (auto p = n.find("rotation"); p != n.end()) {
+      if (readFloats(*p, v, 3, 3)) o->setLocalEulerAngles(Vec3(v[0], v[1], v[2]));
+      else error(o, "rotation", "expects [x, y, z] in degrees");
+    }
+    if (auto p = n.find("scale"); p != n.end()) {
+      if (readFloats(*p, v, 3, 3)) o->setLocalScale(Vec3(v[0], v[1], v[2]));
+      else error(o, "scale", "expects [x, y, z]");
+    }
+    if (auto c = n.find("components"); c != n.end()) {
+      if (!c->is_array()) error(o, "components", "expects a list");
+      else
+        for (const json& cj : *c) {
+          const std::string type = cj.is_object() ? cj.value("type", std::string()) : std::string();
+          if (type == "RectTransform" && o->rect()) {
+            binds.push_back({o, o->rect(), &cj});
+            continue;
+          }
+          Component* comp = type.empty() ? nullptr : o->addComponentByName(type);
+          if (!comp) {
+            error(o, "components", type.empty() ? "a component needs a \"type\"" : "unknown component type \"" + type + "\"");
+            continue;
+          }
+          if (auto e = cj.find("enabled"); e != cj.end() && e->is_boolean()) comp->setEnabled(e->get<bool>());
+          binds.push_back({o, comp, &cj});
+        }
+    }
+    if (auto ch = n.find("children"); ch != n.end()) {
+      if (!ch->is_array()) error(o, "children", "expects a list");
+      else
+        for (const json& cj : *ch) node(holder, cj, o, false);
+    }
+    // Inactive last, so the subtree is built whole first.
+    if (auto a = n.find("active"); a != n.end()) {
+      if (a->is_boolean()) o->setActiveAuthored(a->get<bool>());
+      else error(o, "active", "expects true or false");
+    }
+    return o;
+  }
+
+  Object* buildPrefab(const Prefab& p, Object* parent) {
+    if (p.model) return p.model->build(world, parent);
+    auto holder = std::make_shared<const json>(p.node);
+    keep.push_back(holder);
+    Builder inner{world, Resources::root() + "/" + p.path + ".prefab", {}, {}, {}, {}};
+    Object* o = inner.node(holder, *holder, parent, true);
+    inner.bindAll();
+    for (auto& e : inner.errors) errors.push_back(e);
+    for (auto& k : inner.keep) keep.push_back(k);
+    return o;
+  }
+
+  std::vector<std::pair<Object*, Vec3>> pendingPositions;
+
+  void bindAll() {
+    // Rects first: positions of UI objects depend on their parents' sizes.
+    for (auto& b : binds)
+      if (dynamic_cast<RectTransform*>(b.component)) bind(b);
+    for (auto& [o, p] : pendingPositions) o->setLocalPosition(p);
+    for (auto& b : binds)
+      if (!dynamic_cast<RectTransform*>(b.component)) bind(b);
+    binds.clear();
+    pendingPositions.clear();
+  }
+
+  void bind(PendingBind& b) {
+    JsonFields f(*this, *b.node, *b.object, b.component->typeName());
+    b.component->declare(f);
+    f.finish();
+  }
+};
+
+// ObjectHandle helpers need Builder complete.
+void JsonFields::bad(const char* field, const std::string& what) { b_.error(&o_, type_ + "." + field, what); }
+
+void JsonFields::reference(const char* n, const std::function<bool(Object*)>& accept, bool many) {
+  const json* x = get(n);
+  if (!x) return;
+  auto one = [&](const json& v) {
+    if (v.is_null()) return void(accept(nullptr));
+    if (!v.is_string()) return bad(n, "expects an object name or path");
+    Object* target = b_.find(v.get<std::string>());
+    if (!target) return bad(n, "no object \"" + v.get<std::string>() + "\"");
+    if (!accept(target)) bad(n, "object \"" + v.get<std::string>() + "\" lacks the needed component");
+  };
+  if (many) {
+    if (!x->is_array()) return bad(n, "expects a list");
+    for (const json& v : *x) one(v);
+  } else {
+    one(*x);
+  }
+}
+
+}  // namespace
+
+BuildResult buildNodes(World& w, const json& nodes, Object* parent, const std::string& file) {
+  auto holder = std::make_shared<const json>(nodes);
+  Builder b{w, file, {}, {}, {}, {}};
+  w.beginBatch();
+  std::vector<Object*> made;
+  if (holder->is_array())
+    for (const json& n : *holder) b.node(holder, n, parent, true);
+  else
+    b.node(holder, *holder, parent, true);
+  b.bindAll();
+  w.endBatch(b.roots);
+  return {b.roots, b.errors};
+}
+
+namespace {
+Object* instantiateIn(World& w, const std::shared_ptr<Prefab>& prefab, Object* parent) {
+  Builder b{w, Resources::root() + "/" + prefab->path, {}, {}, {}, {}};
+  w.beginBatch();
+  Object* o = b.buildPrefab(*prefab, parent);
+  b.roots.push_back(o);
+  w.endBatch(b.roots);
+  for (auto& e : b.errors) log(e);
+  return o;
+}
+}  // namespace
+
+Object* instantiate(const std::shared_ptr<Prefab>& prefab, Object* parent) {
+  Engine* e = Engine::current();
+  if (!prefab || !e) return nullptr;
+  Object* o = instantiateIn(e->world(), prefab, parent);
+  if (o) trace::emit("instantiate", {{"resource", prefab->path}, {"object", o->path()}});
+  return o;
+}
+
+Object* instantiate(const std::string& resourcePath, Object* parent) {
+  return instantiate(Prefab::load(resourcePath), parent);
+}
+
+Object* instantiate(Object& original, Object* parent) {
+  World& w = original.world();
+  if (!original.authored) {
+    log("cannot copy " + original.path() + ": it was not built from a scene file");
+    return nullptr;
+  }
+  auto result = buildNodes(w, *original.authored, parent, "copy of " + original.path());
+  for (auto& e : result.errors) log(e);
+  return result.roots.empty() ? nullptr : result.roots.front();
+}
+
+}  // namespace eng

@@ -1,0 +1,72 @@
+// Scene files, prefabs and models: object trees described in JSON or loaded from a model
+// file, created in a batch so that their behaviours wake together.
+//
+// A node:
+//   {"name": "Panel", "active": true, "position": [x,y,z], "rotation": [ex,ey,ez], "scale": [...],
+//    "rect": {"anchorMin": [0,0], "anchorMax": [1,1], "pivot": [.5,.5], "size": [w,h], "anchoredPosition": [x,y]},
+//    "prefab": "gfx/Transition",     // optional: this node is an instance of that prefab or model
+//    "components": [{"type": "Image", "sprite": "gfx/x", "color": [1,1,1,1]}, ...],
+//    "children": [ ... ]}
+// A scene file is {"objects": [node, ...]}; a prefab file (.prefab) is one node.
+// Component fields are bound by name; a reference names an object by its path from the
+// scene (or prefab) root, or by its name.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/animation.h"
+#include "engine/object.h"
+#include "engine/render.h"
+
+namespace eng {
+
+struct ModelAsset {
+  struct Node {
+    std::string name;
+    int parent = -1;
+    Vec3 position{0};
+    Quat rotation{1, 0, 0, 0};
+    Vec3 scale{1};
+    std::vector<int> meshes;
+  };
+  std::string path;
+  std::vector<Node> nodes;
+  std::vector<std::shared_ptr<const MeshData>> meshes;
+  std::vector<int> meshMaterial;
+  std::vector<Material> materials;
+  std::vector<std::shared_ptr<const AnimationClip>> clips;
+  static std::shared_ptr<ModelAsset> load(const std::string& path);  // glTF, GLB, FBX
+  // Builds the object tree: one object per node, renderers on mesh nodes, and a clip
+  // player on the root when the model has clips.
+  Object* build(World& w, Object* parent) const;
+};
+
+struct Prefab {
+  std::string path;
+  nlohmann::json node;                      // a JSON prefab
+  std::shared_ptr<const ModelAsset> model;  // or a model
+  static std::shared_ptr<Prefab> load(const std::string& path);
+};
+
+// Creates an instance of a resource under `parent` (null: at the scene root); the
+// instance's behaviours wake before it returns. Null when the resource is missing.
+Object* instantiate(const std::shared_ptr<Prefab>& prefab, Object* parent = nullptr);
+Object* instantiate(const std::string& resourcePath, Object* parent = nullptr);
+// Copies an object of the scene with its components' authored fields.
+Object* instantiate(Object& original, Object* parent);
+
+// Builds nodes into the world; problems are collected as "file: object: field: what".
+struct BuildResult {
+  std::vector<Object*> roots;
+  std::vector<std::string> errors;
+};
+BuildResult buildNodes(World& w, const nlohmann::json& nodes, Object* parent, const std::string& file);
+
+// Reads a scene file; nullopt with an error when it is not a scene file.
+std::optional<nlohmann::json> readSceneFile(const std::string& file, std::string* error);
+
+}  // namespace eng

@@ -1,0 +1,75 @@
+// Headless runs: a virtual clock with a fixed frame time, input and service answers from
+// a script, and a JSON-lines trace of what a user or a device would notice.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "platform/headless/script.h"
+
+namespace headless {
+
+struct Options {
+  std::string scene = "SceneSplashLandscape";
+  std::string scriptFile;
+  std::string traceFile;  // "" = none, "-" = standard output
+  std::uint64_t seed = 0;
+  int fps = 60;
+  int width = 1366, height = 768;
+  std::optional<double> until;
+  eng::Engine::Config engine;
+};
+
+// The answers the scripted device services give, merged from the script's answer lines.
+class Answers {
+ public:
+  void merge(const nlohmann::json& a) { answers_.merge_patch(a); }
+  const nlohmann::json& all() const { return answers_; }
+
+ private:
+  nlohmann::json answers_ = nlohmann::json::object();
+};
+
+class Runner : public eng::Platform {
+ public:
+  explicit Runner(Options o);
+  ~Runner() override;
+  // 0 on a finished run; non-zero when the script or the start scene is broken.
+  int run();
+  int run(std::vector<ScriptLine> script);
+  eng::Engine& engine() { return *engine_; }
+  Answers& answers() { return answers_; }
+  // Services built on the answers register here before the run starts.
+  std::function<void(Runner&)> onStart;
+
+  void captureScreen(const std::string& file) override;
+  void draw(eng::Engine&) override;
+
+ private:
+  void apply(const ScriptLine& line);
+  void at(long long frame, std::function<void()> f) { scheduled_.emplace(frame, std::move(f)); }
+  std::optional<eng::Vec2> pointOf(const nlohmann::json& target, int line);
+  void dump(const std::string& name);
+  void emit(const std::string& event, nlohmann::json fields);
+
+  Options options_;
+  std::unique_ptr<eng::Engine> engine_;
+  std::unique_ptr<std::ostream> traceFile_;
+  std::ostream* trace_ = nullptr;
+  Answers answers_;
+  std::multimap<long long, std::function<void()>> scheduled_;
+  std::vector<std::string> captures_;
+  int nextFinger_ = 0;
+  std::optional<int> lastFinger_;
+  bool stop_ = false;
+};
+
+}  // namespace headless
