@@ -1,0 +1,183 @@
+// Input, UI dispatch, physics, animation, audio and random ranges.
+#include "engine/animation.h"
+#include "engine/audio.h"
+#include "engine/camera.h"
+#include "engine/input.h"
+#include "engine/physics.h"
+#include "engine/random.h"
+#include "engine/scene_file.h"
+#include "engine/screen.h"
+#include "engine/ui.h"
+#include "helpers.h"
+
+using namespace testing_support;
+using eng::Vec2;
+
+TEST(Input, TouchPhasesAndPerFrameMovement) {
+  eng::Input in;
+  in.touchDown(3, {10, 10});
+  in.sample();
+  ASSERT_EQ(in.touchCount(), 1);
+  EXPECT_EQ(in.getTouch(0).phase, eng::TouchPhase::Began);
+  in.touchMove(3, {40, 12});
+  in.sample();
+  EXPECT_EQ(in.getTouch(0).phase, eng::TouchPhase::Moved);
+  EXPECT_EQ(in.getTouch(0).deltaPosition, Vec2(30, 2));
+  in.sample();
+  EXPECT_EQ(in.getTouch(0).phase, eng::TouchPhase::Stationary);
+  in.touchUp(3, {40, 12});
+  in.sample();
+  EXPECT_EQ(in.getTouch(0).phase, eng::TouchPhase::Ended);
+  in.sample();
+  EXPECT_EQ(in.touchCount(), 0);
+  in.keyPressed(eng::keyFromName("Escape"));
+  in.sample();
+  EXPECT_TRUE(in.getKeyDown(eng::Key::Escape));
+  in.sample();
+  EXPECT_FALSE(in.getKeyDown(eng::Key::Escape));
+}
+
+TEST(UI, ButtonClickOnReleaseOverTheTopMostElement) {
+  auto e = makeEngine();
+  ASSERT_TRUE(e->loadSceneNow("Fixture"));
+  int clicks = 0;
+  e->world().find("Back")->getComponent<eng::Button>()->onClick([&] { ++clicks; });
+  auto center = eng::UISystem::screenCenter(*e->world().find("Back"));
+  ASSERT_TRUE(center);
+  EXPECT_NEAR(center->x, 60, 1e-3);   // anchored to the top-left corner
+  EXPECT_NEAR(center->y, 768 - 60, 1e-3);
+  e->input().touchDown(0, *center);
+  e->frame(0.02f);
+  EXPECT_EQ(clicks, 0);
+  e->input().touchUp(0, *center);
+  e->frame(0.02f);
+  EXPECT_EQ(clicks, 1);
+  // An active cover on top takes the press.
+  e->world().find("Cover", true)->setActive(true);
+  e->input().touchDown(1, *center);
+  e->frame(0.02f);
+  e->input().touchUp(1, *center);
+  e->frame(0.02f);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(e->ui().hitTest(e->world(), *center)->object().name(), "Cover");
+}
+
+TEST(UI, CanvasScalesFromTheReferenceResolution) {
+  auto e = makeEngine();
+  eng::Screen::setSize(2732, 1536);
+  ASSERT_TRUE(e->loadSceneNow("Fixture"));
+  auto center = eng::UISystem::screenCenter(*e->world().find("Back"));
+  EXPECT_NEAR(center->x, 120, 1e-3);
+  EXPECT_NEAR(center->y, 1536 - 120, 1e-3);
+  eng::Screen::setSize(1366, 768);
+}
+
+TEST(UI, GridLayoutAndScrollIntoView) {
+  auto e = makeEngine();
+  auto& w = e->world();
+  auto* canvas = w.create("Canvas");
+  canvas->addComponent<eng::RectTransform>();
+  canvas->addComponent<eng::Canvas>();
+  auto* view = w.create("View", canvas);
+  view->addComponent<eng::RectTransform>()->sizeDelta = {300, 200};
+  auto* scroll = view->addComponent<eng::ScrollRect>();
+  auto* content = w.create("Content", view);
+  auto* rt = content->addComponent<eng::RectTransform>();
+  rt->anchorMin = {0, 1};
+  rt->anchorMax = {1, 1};
+  rt->pivot = {0.5f, 1};
+  rt->sizeDelta = {0, 0};
+  auto* grid = content->addComponent<eng::GridLayout>();
+  grid->cellSize = {100, 100};
+  scroll->content = content;
+  for (int i = 0; i < 9; ++i) w.create("Cell" + std::to_string(i), content)->addComponent<eng::RectTransform>();
+  e->ui().layout(w);
+  EXPECT_NEAR(rt->size().y, 300, 1e-3);  // 3 columns, 3 rows
+  auto c4 = eng::UISystem::screenCenter(*w.find("Cell4"));
+  EXPECT_NEAR(c4->x, 683, 1e-3);
+  EXPECT_NEAR(c4->y, 384 + 100 - 150, 1e-3);
+  scroll->scrollIntoView(*w.find("Cell8"));
+  auto c8 = eng::UISystem::screenCenter(*w.find("Cell8"));
+  EXPECT_NEAR(c8->y, 384 - 50, 1e-3) << "the last row now sits at the bottom of the viewport";
+}
+
+TEST(Physics, NearestCapsuleHitThroughTheCamera) {
+  auto e = makeEngine();
+  ASSERT_TRUE(e->loadSceneNow("Fixture"));
+  auto* near = e->world().create("Near");
+  near->setLocalPosition({0, 0, 4});
+  near->addComponent<eng::CapsuleCollider>()->center = {0, 0.95f, 0};
+  auto* cam = eng::Camera::mainCamera();
+  ASSERT_TRUE(cam);
+  auto animal = e->world().find("Animal")->getComponent<eng::CapsuleCollider>();
+  const Vec2 s = Vec2(cam->worldToScreenPoint(animal->worldCenter()));
+  auto hit = eng::raycast(e->world(), cam->screenPointToRay(s));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider->name(), "Near");
+  near->setActive(false);
+  hit = eng::raycast(e->world(), cam->screenPointToRay(s));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider->name(), "Animal");
+  EXPECT_FALSE(eng::raycast(e->world(), cam->screenPointToRay({5, 5})));
+}
+
+TEST(Animation, StateMachineCrossFadesAndClipPlayerLoops) {
+  auto e = makeEngine();
+  ASSERT_TRUE(e->loadSceneNow("Fixture"));
+  auto* o = eng::instantiate("gfx/Overlay", e->world().find("Canvas"));
+  auto* anim = o->getComponent<eng::Animator>();
+  anim->play("Fade");
+  frames(*e, 30, 1.f / 60);
+  EXPECT_NEAR(o->getComponent<eng::Image>()->color.a, 0.5f, 0.02f);
+  EXPECT_NEAR(anim->normalizedTime(), 0.5f, 0.02f);
+  EXPECT_NEAR(o->findChild("Child")->localPosition().x, 5, 0.2f);
+
+  auto* player = e->world().find("Animal")->getComponent<eng::ClipPlayer>();
+  player->wrapMode = eng::WrapMode::Loop;
+  ASSERT_TRUE(player->play("01_Idle"));
+  frames(*e, 150);  // 2.5 s of a 2 s loop
+  EXPECT_TRUE(player->isPlaying("01_Idle"));
+  player->wrapMode = eng::WrapMode::Once;
+  player->crossFade("02_Klik");
+  EXPECT_TRUE(player->isPlaying("02_Klik"));
+  EXPECT_FALSE(player->isPlaying("01_Idle"));
+  frames(*e, 80);  // past 1.2 s
+  EXPECT_FALSE(player->isPlaying("02_Klik"));
+}
+
+TEST(Audio, OneShotsCountAsPlayingUntilTheLastEnds) {
+  auto e = makeEngine();
+  ASSERT_TRUE(e->loadSceneNow("Fixture"));
+  auto* src = e->world().find("Animal")->getComponent<eng::AudioSource>();
+  auto clip = eng::AudioClip::load("sfx/tone");
+  ASSERT_TRUE(clip);
+  src->playOneShot(clip);
+  frames(*e, 6, 0.05f);
+  src->playOneShot(clip);
+  EXPECT_TRUE(src->isPlaying());
+  while (eng::Time::time() < 0.3f + 0.3 - 1e-6) e->frame(0.05f);
+  EXPECT_TRUE(src->isPlaying()) << "the second one-shot still sounds";
+  frames(*e, 2, 0.05f);
+  EXPECT_FALSE(src->isPlaying());
+  std::vector<float> mix(200);
+  e->audio().mix(mix.data(), 100, 48000);
+}
+
+TEST(Random, RangesAreSeededAndHonourTheirEnds) {
+  eng::Random::seed(7);
+  const float a = eng::Random::range(0.2f, 0.4f);
+  eng::Random::seed(7);
+  EXPECT_EQ(eng::Random::range(0.2f, 0.4f), a);
+  bool sawTop = false;
+  for (int i = 0; i < 200000; ++i) {
+    const int v = eng::Random::range(-284, 284);
+    ASSERT_GE(v, -284);
+    ASSERT_LT(v, 284);
+    sawTop |= v == 283;
+    const float f = eng::Random::range(1.f, 100.f);
+    ASSERT_GE(f, 1.f);
+    ASSERT_LE(f, 100.f);
+  }
+  EXPECT_TRUE(sawTop);
+  EXPECT_EQ(eng::Random::range(5, 5), 5);
+}
