@@ -77,7 +77,7 @@ void Engine::applyPendingScene() {
   loadSceneNow(name);
 }
 
-void Engine::frame(float dt) {
+void Engine::frame(double dt) {
   Time::advance(dt);
   input_.sample();
   ui_.layout(world_);

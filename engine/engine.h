@@ -70,7 +70,7 @@ class Engine {
   std::string sceneFile(const std::string& name) const;
 
   // One frame of `dt` seconds, in frame order.
-  void frame(float dt);
+  void frame(double dt);
   void focus(bool hasFocus);
   void pause(bool paused);
 

@@ -12,10 +12,11 @@ class Time {
   static void setTimeScale(float s) { state().scale = s; }
 
   // Runtime use: start a new frame that lasts `realDelta` seconds.
-  static void advance(float realDelta) {
+  static void advance(double realDelta) {
     auto& s = state();
-    s.delta = realDelta * s.scale;
-    s.time += s.delta;
+    const double d = realDelta * s.scale;  // summed in double so virtual time stays exact
+    s.delta = float(d);
+    s.time += d;
     ++s.frame;
   }
   static void reset() { state() = State{}; }

@@ -74,7 +74,7 @@ int Runner::run(std::vector<ScriptLine> script) {
     for (auto& e : errors) std::cerr << e << "\n";
     return 3;
   }
-  const float dt = 1.f / float(std::max(1, options_.fps));
+  const double dt = 1.0 / double(std::max(1, options_.fps));
   const bool scripted = !options_.scriptFile.empty() || !script.empty();
   double lastAt = 0;
   for (auto& l : script) lastAt = std::max(lastAt, l.at);
