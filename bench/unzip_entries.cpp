@@ -101,8 +101,11 @@ bool have7z() { return std::system("command -v 7z >/dev/null 2>&1") == 0; }
 
 void BM_UnzipEntries(benchmark::State& state) {
   const Workload& w = workload();
-  const bool compare = have7z();
-  if (!compare) std::fprintf(stderr, "7z not found (package p7zip-full): comparison skipped\n");
+  static const bool compare = [] {
+    bool found = have7z();
+    if (!found) std::fprintf(stderr, "7z not found (package p7zip-full): comparison skipped\n");
+    return found;
+  }();
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     fs::remove_all(w.root / "ours");
