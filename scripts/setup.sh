@@ -7,6 +7,7 @@ packages=(
   nlohmann-json3-dev libglm-dev
   libassimp-dev libpng-dev libsndfile1-dev libstb-dev
   libsodium-dev libzip-dev p7zip-full
+  python3-numpy python3-pil python3-cryptography espeak-ng fonts-comic-neue
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
