@@ -3,7 +3,12 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#ifdef SORVIK_HAS_DESKTOP
+#include "platform/desktop/platform.h"
+#endif
 #include "platform/headless/runner.h"
 #include "sorvik/settings.h"
 
@@ -12,7 +17,8 @@ namespace {
 void usage() {
   std::cout << "usage: sorvik [--headless] [--scene NAME] [--script FILE] [--trace FILE] [--seed N]\n"
                "              [--fps N] [--screen WxH] [--until SECONDS] [--data DIR]\n"
-               "              [--resources DIR] [--scenes DIR]\n";
+               "              [--resources DIR] [--scenes DIR] [--fullscreen]\n"
+               "              [--screenshot SECONDS FILE]...\n";
 }
 
 std::string defaultDeviceRoot() {
@@ -35,7 +41,8 @@ std::string besideExecutable(const char* argv0, const std::string& name, const s
 
 int main(int argc, char** argv) {
   headless::Options o;
-  bool headlessMode = false;
+  bool headlessMode = false, fullscreen = false;
+  std::vector<std::pair<double, std::string>> screenshots;
   o.engine.resourceRoot = besideExecutable(argv[0], "resources", SORVIK_BINARY_DIR "/resources");
   o.engine.scenesDir = besideExecutable(argv[0], "scenes", SORVIK_SOURCE_DIR "/scenes");
   o.engine.deviceRoot = defaultDeviceRoot();
@@ -59,6 +66,11 @@ int main(int argc, char** argv) {
       else if (a == "--data") o.engine.deviceRoot = next();
       else if (a == "--resources") o.engine.resourceRoot = next();
       else if (a == "--scenes") o.engine.scenesDir = next();
+      else if (a == "--fullscreen") fullscreen = true;
+      else if (a == "--screenshot") {
+        const double t = std::stod(next());
+        screenshots.emplace_back(t, next());
+      }
       else if (a == "--screen") {
         const std::string s = next();
         const auto x = s.find('x');
@@ -97,8 +109,26 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(o.engine.deviceRoot, ec);
   if (!headlessMode) {
-    std::cerr << "this build has no window yet; run with --headless\n";
+#ifdef SORVIK_HAS_DESKTOP
+    desktop::Options d;
+    d.scene = o.scene;
+    d.seed = o.seed;
+    d.width = o.width;
+    d.height = o.height;
+    d.fullscreen = fullscreen;
+    d.until = o.until;
+    d.screenshots = screenshots;
+    d.engine = o.engine;
+    desktop::Platform window(d);
+    if (!window.ok()) {
+      std::cerr << window.error() << "; run with --headless\n";
+      return 2;
+    }
+    return window.run();
+#else
+    std::cerr << "this build has no window; run with --headless\n";
     return 2;
+#endif
   }
   headless::Runner runner(o);
   return runner.run();

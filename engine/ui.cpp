@@ -433,6 +433,8 @@ void UISystem::dispatch(World& w, const Input& in) {
       default: break;
     }
   }
+  // A platform that also reports the mouse as finger 0 must not press twice.
+  if (in.touchCount() > 0) return;
   if (in.getMouseButtonDown(0)) press(w, -1, in.mousePosition());
   else if (in.getMouseButton(0) && in.mouseDelta() != Vec2(0)) move(-1, in.mousePosition(), in.mouseDelta());
   if (in.getMouseButtonUp(0)) release(w, -1, in.mousePosition());

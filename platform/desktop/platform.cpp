@@ -1,0 +1,362 @@
+#include "platform/desktop/platform.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/decode/image.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/screen.h"
+#include "engine/time.h"
+#include "platform/desktop/dialogs.h"
+#include "platform/desktop/gl.h"
+#include "platform/desktop/open_url.h"
+#include "platform/desktop/renderer.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr int SampleRate = 48000;
+constexpr float PinchSpread = 100;  // pixels from the pointer to each synthetic finger
+constexpr double WheelPinchEnd = 0.25;  // seconds without a wheel turn end the pinch
+
+eng::Key keyOf(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return eng::Key::Escape;
+    case SDLK_SPACE: return eng::Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return eng::Key::Enter;
+    case SDLK_BACKSPACE: return eng::Key::Backspace;
+    case SDLK_LEFT: return eng::Key::Left;
+    case SDLK_RIGHT: return eng::Key::Right;
+    case SDLK_UP: return eng::Key::Up;
+    case SDLK_DOWN: return eng::Key::Down;
+    case SDLK_F1: return eng::Key::F1;
+    case SDLK_F2: return eng::Key::F2;
+    case SDLK_F12: return eng::Key::F12;
+    default: return eng::Key::Other;
+  }
+}
+
+int buttonOf(Uint8 b) { return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -1; }
+
+}  // namespace
+
+Platform::Platform(Options o) : options_(std::move(o)) {
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // we make touches from the mouse ourselves
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error_ = std::string("no display: ") + SDL_GetError();
+    return;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (options_.hidden) flags |= SDL_WINDOW_HIDDEN;
+  const std::string title = options_.engine.app.productName.empty() ? "sorvik" : options_.engine.app.productName;
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                             options_.height, flags);
+  if (!window_) {
+    error_ = std::string("no window: ") + SDL_GetError();
+    return;
+  }
+  context_ = SDL_GL_CreateContext(window_);
+  if (!context_) {
+    error_ = std::string("no OpenGL 3.3 context: ") + SDL_GetError();
+    return;
+  }
+  SDL_GL_MakeCurrent(window_, context_);
+  if (SDL_GL_SetSwapInterval(1) != 0) eng::log("no vsync; frames are paced by the clock");
+  renderer_ = std::make_unique<Renderer>();
+  dialogs_ = std::make_unique<Dialogs>(window_);
+
+  if (options_.sound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = SampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_) SDL_PauseAudioDevice(audio_, 0);
+  }
+  if (options_.sound && !audio_) eng::log(std::string("no sound device; running silent: ") + SDL_GetError());
+
+  eng::Screen::reset();
+  updateSize();
+  eng::Random::seed(options_.seed);
+  engine_ = std::make_unique<eng::Engine>(options_.engine, this);
+}
+
+Platform::~Platform() {
+  engine_.reset();
+  if (audio_) SDL_CloseAudioDevice(audio_);
+  dialogs_.reset();
+  renderer_.reset();
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void Platform::updateSize() {
+  SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
+  drawW_ = std::max(1, drawW_);
+  drawH_ = std::max(1, drawH_);
+  eng::Screen::setSize(drawW_, drawH_);
+}
+
+int Platform::run() {
+  if (!ok()) return 2;
+  std::vector<std::string> errors;
+  if (!engine_->loadSceneNow(options_.scene, &errors)) {
+    for (auto& e : errors) eng::log(e);
+    return 3;
+  }
+  auto shots = options_.screenshots;
+  std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::size_t nextShot = 0;
+  while (step()) {
+    while (nextShot < shots.size() && shots[nextShot].first <= realTime_) captureScreen(shots[nextShot++].second);
+    if (options_.until && realTime_ >= *options_.until) {
+      // Let a screenshot asked for at the very end still be written.
+      if (!captures_.empty()) step();
+      break;
+    }
+  }
+  return 0;
+}
+
+bool Platform::step(float dt) {
+  if (!ok() || stop_) return false;
+  const std::uint64_t now = SDL_GetPerformanceCounter();
+  if (dt < 0) {
+    dt = lastTick_ ? float(double(now - lastTick_) / double(SDL_GetPerformanceFrequency())) : 1.f / 60;
+    dt = std::clamp(dt, 0.f, 0.25f);  // a stall (dialog, debugger) is not a jump in the game
+  }
+  lastTick_ = now;
+  realTime_ += dt;
+  pollEvents();
+  logOpenFailures();
+  // Sound for this frame is mixed before the frame moves the voices on.
+  mixSound(dt);
+  engine_->frame(dt);
+  SDL_GL_SwapWindow(window_);
+  if (options_.maxFps > 0) {
+    const double spent = double(SDL_GetPerformanceCounter() - now) / double(SDL_GetPerformanceFrequency());
+    const double budget = 1.0 / options_.maxFps;
+    if (spent < budget) SDL_Delay(Uint32((budget - spent) * 1000));
+  }
+  return !stop_ && !engine_->quitRequested();
+}
+
+void Platform::draw(eng::Engine& e) {
+  renderer_->draw(e.world(), drawW_, drawH_);
+  writeCaptures();
+}
+
+void Platform::captureScreen(const std::string& file) { captures_.emplace_back(file, eng::Time::frameCount()); }
+
+// Written from the frame after the one that asked, once it is drawn, as a device does.
+void Platform::writeCaptures() {
+  std::vector<std::pair<std::string, long long>> later;
+  for (auto& [file, asked] : captures_) {
+    if (asked >= eng::Time::frameCount()) {
+      later.emplace_back(file, asked);
+      continue;
+    }
+    eng::decode::Image img;
+    img.width = drawW_;
+    img.height = drawH_;
+    img.rgba.resize(std::size_t(drawW_) * drawH_ * 4);
+    std::vector<std::uint8_t> rows(img.rgba.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, drawW_, drawH_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    const std::size_t stride = std::size_t(drawW_) * 4;
+    for (int y = 0; y < drawH_; ++y)  // GL reads bottom-up; PNG rows go top-down
+      std::copy_n(rows.begin() + std::ptrdiff_t((drawH_ - 1 - y) * stride), stride,
+                  img.rgba.begin() + std::ptrdiff_t(y * stride));
+    for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+    std::error_code ec;
+    if (auto dir = std::filesystem::path(file).parent_path(); !dir.empty()) std::filesystem::create_directories(dir, ec);
+    std::string err;
+    if (!eng::decode::savePng(file, img, &err)) eng::log("screen capture failed: " + err);
+  }
+  captures_ = std::move(later);
+}
+
+void Platform::openURL(const std::string& url) { openAddress(url); }
+
+// The window belongs to the person at the desktop: a request for a device resolution is
+// noted, not forced (full screen is the --fullscreen option).
+void Platform::applyResolution(int w, int h, bool fullscreen, int hz) {
+  eng::log("resolution request " + std::to_string(w) + "x" + std::to_string(h) + (fullscreen ? " full screen" : "") +
+           " at " + std::to_string(hz) + " Hz kept as the window is");
+}
+
+void Platform::mixSound(float dt) {
+  if (!audio_) return;
+  const double exact = double(dt) * SampleRate + audioCarry_;
+  const int frames = int(exact);
+  audioCarry_ = exact - frames;
+  const Uint32 queued = SDL_GetQueuedAudioSize(audio_) / (2 * sizeof(float));
+  // Keep 50-80 ms queued: top up with silence after a stall, drop a frame's worth when
+  // the device runs slow and the queue grows.
+  if (queued < Uint32(SampleRate * 0.05)) {
+    std::vector<float> silence(std::size_t(SampleRate * 0.06 - queued) * 2, 0.f);
+    SDL_QueueAudio(audio_, silence.data(), Uint32(silence.size() * sizeof(float)));
+  } else if (queued > Uint32(SampleRate * 0.15)) {
+    return;
+  }
+  if (frames <= 0) return;
+  mixBuffer_.assign(std::size_t(frames) * 2, 0.f);
+  engine_->audio().mix(mixBuffer_.data(), frames, SampleRate);
+  for (float& s : mixBuffer_) s = std::clamp(s, -1.f, 1.f);
+  SDL_QueueAudio(audio_, mixBuffer_.data(), Uint32(mixBuffer_.size() * sizeof(float)));
+}
+
+eng::Vec2 Platform::toScreen(int x, int y) const {
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  const float sx = float(drawW_) / float(std::max(1, ww)), sy = float(drawH_) / float(std::max(1, wh));
+  return {float(x) * sx, float(drawH_) - float(y) * sy};
+}
+
+int Platform::fingerFor(std::int64_t sdl, bool make) {
+  if (auto it = fingers_.find(sdl); it != fingers_.end()) return it->second;
+  if (!make) return -1;
+  // Lowest id not held by another finger or by the mouse's fingers.
+  for (int id = 0;; ++id) {
+    bool used = (id == 0 && (mouseTouch_ || pinch_.active)) || (id == 1 && pinch_.active);
+    for (auto& [k, v] : fingers_) used = used || v == id;
+    if (!used) return fingers_[sdl] = id;
+  }
+}
+
+void Platform::pinchPlace(float spread, bool down) {
+  eng::Input& in = engine_->input();
+  const eng::Vec2 a = pinch_.center - eng::Vec2(spread, 0), b = pinch_.center + eng::Vec2(spread, 0);
+  if (down) {
+    in.touchDown(0, a);
+    in.touchDown(1, b);
+  } else {
+    in.touchMove(0, a);
+    in.touchMove(1, b);
+  }
+}
+
+void Platform::pollEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  eng::Input& in = engine_->input();
+  if (pinch_.active && pinch_.wheel) {
+    // The wheel pinch moves from the frame after its fingers came down, so the first
+    // turn reads as movement, and lifts once the wheel rests.
+    if (pinch_.moved) pinchPlace(pinch_.spread, false);
+    pinch_.moved = true;
+    if (realTime_ - pinch_.lastWheel > WheelPinchEnd) {
+      in.touchUp(0, pinch_.center - eng::Vec2(pinch_.spread, 0));
+      in.touchUp(1, pinch_.center + eng::Vec2(pinch_.spread, 0));
+      pinch_ = Pinch{};
+    }
+  }
+}
+
+void Platform::handle(const SDL_Event& e) {
+  eng::Input& in = engine_->input();
+  switch (e.type) {
+    case SDL_QUIT: stop_ = true; break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: engine_->focus(true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: engine_->focus(false); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          minimised_ = true;
+          engine_->pause(true);
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          if (minimised_) engine_->pause(false);
+          minimised_ = false;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: updateSize(); break;
+        default: break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (!e.key.repeat) in.keyPressed(keyOf(e.key.keysym.sym));
+      break;
+    case SDL_KEYUP: in.keyReleased(keyOf(e.key.keysym.sym)); break;
+    case SDL_MOUSEMOTION: {
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      const eng::Vec2 p = toScreen(e.motion.x, e.motion.y);
+      in.mouseMoved(p);
+      if (pinch_.active && !pinch_.wheel) pinchPlace(std::max(10.f, PinchSpread + (p.x - pinch_.startX)), false);
+      else if (mouseTouch_) in.touchMove(0, p);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      const eng::Vec2 p = toScreen(e.button.x, e.button.y);
+      const int b = buttonOf(e.button.button);
+      in.mouseMoved(p);
+      if (b >= 0) in.mouseButton(b, down);
+      if (b != 0) break;
+      if (down && !pinch_.active && (SDL_GetModState() & KMOD_CTRL)) {
+        pinch_ = Pinch{true, false, p, p.x, PinchSpread, 0, false};
+        pinchPlace(PinchSpread, true);
+      } else if (down && !pinch_.active) {
+        mouseTouch_ = true;
+        in.touchDown(0, p);
+      } else if (!down && pinch_.active && !pinch_.wheel) {
+        const float spread = std::max(10.f, PinchSpread + (p.x - pinch_.startX));
+        in.touchUp(0, pinch_.center - eng::Vec2(spread, 0));
+        in.touchUp(1, pinch_.center + eng::Vec2(spread, 0));
+        pinch_ = Pinch{};
+      } else if (!down && mouseTouch_) {
+        mouseTouch_ = false;
+        in.touchUp(0, p);
+      }
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      const float dy = e.wheel.preciseY;
+      in.mouseWheel(dy);
+      if (mouseTouch_ || (pinch_.active && !pinch_.wheel)) break;
+      if (!pinch_.active) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        pinch_ = Pinch{true, true, toScreen(x, y), 0, PinchSpread, realTime_, false};
+        pinchPlace(PinchSpread, true);
+      }
+      pinch_.spread = std::clamp(pinch_.spread + dy * 15.f, 10.f, 2000.f);
+      pinch_.lastWheel = realTime_;
+      break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      const eng::Vec2 p(e.tfinger.x * float(drawW_), (1 - e.tfinger.y) * float(drawH_));
+      const int id = fingerFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+      if (id < 0) break;
+      if (e.type == SDL_FINGERDOWN) in.touchDown(id, p);
+      else if (e.type == SDL_FINGERMOTION) in.touchMove(id, p);
+      else {
+        in.touchUp(id, p);
+        fingers_.erase(e.tfinger.fingerId);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace desktop

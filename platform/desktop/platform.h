@@ -1,0 +1,105 @@
+// The desktop platform: an SDL2 window with an OpenGL 3.3 context, the renderer, sound
+// output, input (mouse, touch, keys) and the run loop around eng::Engine.
+//
+// Mouse: the left button is also finger 0, so touch-driven screens work. Pinch with the
+// mouse: hold Ctrl and drag left or right, or turn the wheel; both make two touches
+// around the pointer that move apart or together.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace desktop {
+
+class Renderer;
+class Dialogs;
+
+struct Options {
+  std::string scene = "SceneSplashLandscape";
+  std::uint64_t seed = 0;
+  int width = 1366, height = 768;
+  bool fullscreen = false;
+  bool hidden = false;                // no visible window (tests, benchmarks)
+  bool sound = true;
+  int maxFps = 60;                    // 0: as fast as it goes
+  std::optional<double> until;        // real seconds
+  std::vector<std::pair<double, std::string>> screenshots;  // real time, file
+  eng::Engine::Config engine;
+};
+
+class Platform : public eng::Platform {
+ public:
+  explicit Platform(Options o);
+  ~Platform() override;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  // False when there is no window (no display, no OpenGL 3.3); error() says why.
+  bool ok() const { return engine_ != nullptr; }
+  const std::string& error() const { return error_; }
+
+  // Loads the start scene and runs until the window closes, the app quits or `until`.
+  int run();
+  // One frame of `dt` seconds (real time since the last frame when negative); false
+  // once the run should stop.
+  bool step(float dt = -1);
+
+  eng::Engine& engine() { return *engine_; }
+  Dialogs& dialogs() { return *dialogs_; }
+  SDL_Window* window() { return window_; }
+
+  void draw(eng::Engine&) override;
+  void openURL(const std::string& url) override;
+  void applyResolution(int w, int h, bool fullscreen, int hz) override;
+  void captureScreen(const std::string& file) override;
+  void quit() override { stop_ = true; }
+
+ private:
+  void pollEvents();
+  void handle(const SDL_Event& e);
+  void mixSound(float dt);
+  void writeCaptures();
+  void updateSize();
+  eng::Vec2 toScreen(int x, int y) const;
+  int fingerFor(std::int64_t sdlFinger, bool make);
+
+  Options options_;
+  std::string error_;
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;  // SDL_GLContext
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<Dialogs> dialogs_;
+  std::unique_ptr<eng::Engine> engine_;
+  std::uint32_t audio_ = 0;  // SDL_AudioDeviceID, 0 when silent
+  double audioCarry_ = 0;
+  std::vector<float> mixBuffer_;
+  std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
+  std::uint64_t lastTick_ = 0;
+  double realTime_ = 0;
+  bool stop_ = false, minimised_ = false;
+  int drawW_ = 0, drawH_ = 0;
+
+  // Mouse as finger 0; Ctrl-drag and wheel pinches as fingers 0 and 1.
+  bool mouseTouch_ = false;
+  struct Pinch {
+    bool active = false, wheel = false;
+    eng::Vec2 center{0};
+    float startX = 0, spread = 0;
+    double lastWheel = 0;
+    bool moved = false;
+  } pinch_;
+  void pinchPlace(float spread, bool down);
+  std::map<std::int64_t, int> fingers_;  // SDL finger id -> our finger id
+};
+
+}  // namespace desktop
