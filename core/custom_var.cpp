@@ -1,0 +1,39 @@
+#include "core/custom_var.h"
+
+#include "engine/animation.h"
+#include "engine/engine.h"
+#include "engine/scene_file.h"
+
+const char* CustomVar::sceneName(SCENE s) {
+  switch (s) {
+    case SPLASH: return SCENE_SPLASH;
+    case LOADING: return SCENE_MENU;
+    case MENU: return SCENE_MENU;
+    case GAME_3D: return SCENE_3D;
+    case GAME_4D: return SCENE_4D;
+    case SETTING: return SCENE_SETTING;
+    case INFO: return SCENE_INFO;
+    case PERSETUJUAN: return SCENE_PERSETUJUAN;
+  }
+  return SCENE_MENU;
+}
+
+float CustomVar::addTransitionIn(eng::Object& controllerObject) {
+  // The instance plays its controller's default (covering) state by itself.
+  eng::instantiate(TRANSITION_RESOURCE, controllerObject.parent());
+  return 1.25f;
+}
+
+float CustomVar::addTransitionOut(eng::Object& controllerObject) {
+  if (eng::Object* o = eng::instantiate(TRANSITION_RESOURCE, controllerObject.parent())) {
+    o->setName("Transition");
+    if (auto* a = o->getComponent<eng::Animator>(); a && a->controller()) a->play("TransitionOut");
+  }
+  return 1.0f;
+}
+
+void CustomVar::removeTransitionOut() {
+  eng::Engine* e = eng::Engine::current();
+  if (!e) return;
+  if (eng::Object* o = e->world().find("Transition", true)) e->world().destroy(o);
+}
