@@ -18,6 +18,7 @@ class JsonNode {
   bool isArray() const { return node_ && node_->is_array(); }
   std::size_t size() const;  // elements of an array or keys of an object; 0 otherwise
   JsonNode operator[](std::size_t index) const;
+  JsonNode operator[](int index) const { return index < 0 ? JsonNode() : (*this)[std::size_t(index)]; }
   JsonNode operator[](const std::string& key) const;
   JsonNode operator[](const char* key) const { return (*this)[std::string(key)]; }
 
