@@ -118,7 +118,7 @@ def job_mascot(out):
     m = animals.build("Sorvik")
     rel = "fbx/Sorvik/Char_Sorvik.glb"
     glb.write_glb(m, out.path(rel))
-    fig = render.render(m.posed(), (460, 460), yaw=15, pitch=-8, pad=0.04)
+    fig = render.render(m.posed(skip=pictures.MASCOT_EXTRAS), (460, 460), yaw=15, pitch=-8, pad=0.04)
     write_bytes(out.work("test-scan-AR.jpg"), cards.jpeg(cards.test_picture(fig)))
     return [rel], controllers.child_position(m)
 

@@ -7,8 +7,8 @@ import math
 import numpy as np
 
 from . import geom as g
-from .parts import (eyes, idle_std, k_flap, k_hop, k_nod, k_pulse, k_raise, k_shake, k_spin,
-                    k_wag, k_wiggle, leg, legs4, spot_color, spots, stripes, v, whiskers)
+from .parts import (eyes, idle_std, k_flap, k_hop, k_nod, k_raise, k_shake, k_spin, k_wag,
+                    k_wiggle, leg, legs4, patches, spot_color, spots, stripes, v, whiskers)
 from .rig import IDLE, IDLE_LEN, KLIK, Model
 
 R = g.rot
@@ -291,22 +291,21 @@ def jerapah():
     m.bone("Neck", "Body", v(0, 1.2, 0.25))
     m.bone("Head", "Neck", v(0, 2.25, 0.4))
     m.bone("Tail", "Body", v(0, 1.15, -0.7))
-    sp = spots(7, 70, v(-0.8, 0.3, -1), v(0.8, 2.6, 1), 0.07, 0.12)
-    col = spot_color("yellow", "brown", sp)
-    m.add(g.ellipsoid(bc, (0.38, 0.34, 0.58), r=R(x=-8)), "Body", col)
-    neck = g.spline([v(0, 1.1, 0.25), v(0, 1.7, 0.35), v(0, 2.3, 0.4)], 10)
-    m.add(g.tube(neck, np.linspace(0.16, 0.11, len(neck)), seg=12), "Neck", col)
+    col = patches("orange", "cream", 7, v(-0.5, 0.4, -0.9), v(0.5, 2.4, 0.7), 260, 0.028)
+    m.add(g.ellipsoid(bc, (0.38, 0.34, 0.58), r=R(x=-8), seg=(28, 18)), "Body", col)
+    neck = g.spline([v(0, 1.1, 0.25), v(0, 1.7, 0.35), v(0, 2.3, 0.4)], 22)
+    m.add(g.tube(neck, np.linspace(0.16, 0.11, len(neck)), seg=18), "Neck", col)
     hc = v(0, 2.38, 0.5)
-    m.add(g.ellipsoid(hc, (0.2, 0.2, 0.26)), "Head", "yellow")
-    m.add(g.ellipsoid(hc + v(0, -0.06, 0.22), (0.15, 0.12, 0.14)), "Head", "tan")
+    m.add(g.ellipsoid(hc, (0.2, 0.2, 0.26)), "Head", "gold")
+    m.add(g.ellipsoid(hc + v(0, -0.06, 0.22), (0.15, 0.12, 0.14)), "Head", "cream")
     eyes(m, "Head", hc, (0.2, 0.2, 0.26), yaw=45, pitch=18, size=0.5)
     for s in (-1, 1):
-        m.add(g.capsule(hc + v(s * 0.08, 0.12, -0.08), hc + v(s * 0.1, 0.3, -0.1), 0.03, seg=6), "Head", "yellow")
+        m.add(g.capsule(hc + v(s * 0.08, 0.12, -0.08), hc + v(s * 0.1, 0.3, -0.1), 0.03, seg=6), "Head", "gold")
         m.add(g.sphere(hc + v(s * 0.1, 0.32, -0.1), 0.05), "Head", "brown")
-        m.add(g.ellipsoid(hc + v(s * 0.22, 0.08, -0.1), (0.12, 0.05, 0.06), r=R(z=s * -20)), "Head", "yellow")
-    m.add(g.capsule(v(0, 1.15, -0.72), v(0, 0.7, -0.85), 0.03), "Tail", "yellow")
+        m.add(g.ellipsoid(hc + v(s * 0.22, 0.08, -0.1), (0.12, 0.05, 0.06), r=R(z=s * -20)), "Head", "gold")
+    m.add(g.capsule(v(0, 1.15, -0.72), v(0, 0.7, -0.85), 0.03), "Tail", "gold")
     m.add(g.sphere(v(0, 0.67, -0.86), 0.06), "Tail", "brown_dark")
-    legs4(m, "Root", 0.2, 0.25, -0.55, 0.8, 0.07, col, "brown_dark")
+    legs4(m, "Root", 0.2, 0.25, -0.55, 0.8, 0.07, "gold", "brown_dark")
     idle_std(m, head=None)
     m.motion(IDLE, "Neck", lambda t: (v(0, 0, 0), v(3 * math.sin(2 * math.pi * t / IDLE_LEN), 0,
                                                    4 * math.sin(2 * math.pi * t / IDLE_LEN + 0.5)), v(1, 1, 1)))
@@ -355,7 +354,8 @@ def lebah():
     m.add(g.cone(v(0, 0.85, -0.65), v(0, 0.72, -0.95), 0.1), "Tail", "black")
     m.add(g.sphere(hc, 0.42, seg=(18, 12)), "Head", "yellow")
     eyes(m, "Head", hc, 0.42, yaw=28, pitch=12, size=0.32)
-    m.add(g.torus(hc + v(0, -0.14, 0.36), 0.09, 0.018, axis_rot=R(x=90 - 20), seg=12, tseg=5), "Head", "ink")
+    m.add(g.tube(g.spline([hc + v(-0.12, -0.12, 0.37), hc + v(0, -0.2, 0.4), hc + v(0.12, -0.12, 0.37)], 10), 0.02, seg=5),
+          "Head", "ink")
     for s in (-1, 1):
         m.add(g.sphere(hc + v(s * 0.27, -0.12, 0.28), 0.07), "Head", "pink")
         ant = g.spline([hc + v(s * 0.12, 0.35, 0.1), hc + v(s * 0.22, 0.6, 0.15), hc + v(s * 0.32, 0.72, 0.25)], 8)
@@ -389,7 +389,8 @@ def monyet(name="Monyet"):
     m.add(g.sphere(hc, 0.45, seg=(20, 14)), "Head", "brown")
     m.add(g.ellipsoid(hc + v(0, -0.06, 0.24), (0.34, 0.3, 0.26)), "Head", "peach")
     m.add(g.ellipsoid(hc + v(0, -0.2, 0.37), (0.2, 0.12, 0.12)), "Head", "peach")
-    m.add(g.torus(hc + v(0, -0.2, 0.45), 0.08, 0.018, axis_rot=R(x=90 - 10), seg=12, tseg=5), "Head", "ink")
+    m.add(g.tube(g.spline([hc + v(-0.12, -0.17, 0.44), hc + v(0, -0.25, 0.49), hc + v(0.12, -0.17, 0.44)], 10), 0.02, seg=5),
+          "Head", "ink")
     eyes(m, "Head", hc + v(0, 0.06, 0.06), (0.38, 0.36, 0.36), yaw=22, pitch=12, size=0.26)
     for s, nm in ((1, "EarL"), (-1, "EarR")):
         piv = hc + v(s * 0.42, 0.02, -0.02)
@@ -444,7 +445,8 @@ def orangutan():
     for s in (-1, 1):
         m.add(g.ellipsoid(hc + v(s * 0.33, -0.05, 0.12), (0.14, 0.2, 0.08), r=R(y=s * 30)), "Head", "tan")
     m.add(g.ellipsoid(hc + v(0, -0.18, 0.36), (0.2, 0.1, 0.1)), "Head", "brown_light")
-    m.add(g.torus(hc + v(0, -0.2, 0.44), 0.09, 0.018, axis_rot=R(x=90), seg=12, tseg=5), "Head", "ink")
+    m.add(g.tube(g.spline([hc + v(-0.12, -0.16, 0.43), hc + v(0, -0.24, 0.47), hc + v(0.12, -0.16, 0.43)], 10), 0.02, seg=5),
+          "Head", "ink")
     eyes(m, "Head", hc + v(0, 0.05, 0.04), (0.36, 0.36, 0.36), yaw=20, pitch=14, size=0.24)
     for k in range(5):
         m.add(g.cone(hc + v(-0.16 + k * 0.08, 0.32, -0.05), hc + v(-0.2 + k * 0.1, 0.55, -0.1), 0.07), "Head", "orange_dark")
@@ -509,8 +511,9 @@ def quokka():
     for s, nm in ((1, "EarL"), (-1, "EarR")):
         piv = hc + v(s * 0.28, 0.28, -0.05)
         m.bone(nm, "Head", piv)
-        m.add(g.ellipsoid(piv + v(s * 0.05, 0.08, 0), (0.14, 0.14, 0.06), r=R(z=s * -20)), nm, "brown_light")
-        m.add(g.ellipsoid(piv + v(s * 0.05, 0.08, 0.03), (0.08, 0.08, 0.03), r=R(z=s * -20)), nm, "pink")
+        m.add(g.ellipsoid(piv + v(s * 0.03, 0.05, 0), (0.1, 0.1, 0.05), r=R(z=s * -20)), nm, "brown_light")
+        m.add(g.ellipsoid(piv + v(s * 0.03, 0.05, 0.03), (0.06, 0.06, 0.03), r=R(z=s * -20)), nm, "pink")
+        m.add(g.sphere(hc + v(s * 0.2, -0.16, 0.27), 0.11), "Head", "tan")
     for s, nm in ((1, "ArmL"), (-1, "ArmR")):
         sh = bc + v(s * 0.3, 0.3, 0.25)
         m.bone(nm, "Body", sh)

@@ -13,6 +13,7 @@ from .draw import Canvas
 CARD_W, CARD_H = 800, 1000
 CARD_BG = ["sky", "yellow", "green", "pink", "orange", "lilac", "teal", "lime", "peach"]
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+LETTER_COLORS = ["red", "blue", "green", "purple", "orange", "teal", "pink", "blue_dark"]
 
 
 def confetti(c, rng, box, n, sizes=(10, 46), avoid=None, ink_w=4):
@@ -83,7 +84,7 @@ def card(index, name, figure):
     # letter badge and name banner
     c.circle((110, 110), 86, "white", ink="ink", lw=10, shadow=8, highlight=False)
     letter = name[0].upper()
-    c.text((110, 106), letter + letter.lower(), 82, fill=CARD_BG[(index + 3) % len(CARD_BG)], stroke=8)
+    c.text((110, 106), letter + letter.lower(), 82, fill=LETTER_COLORS[index % len(LETTER_COLORS)], stroke=8)
     tw, _ = c.text_size(name.upper(), 100)
     fs = 100 if tw < 640 else int(100 * 640 / tw)
     tw, _ = c.text_size(name.upper(), fs)
@@ -129,7 +130,7 @@ def jpeg(im, quality=92):
     return buf.getvalue()
 
 
-def pdf(cards, path):
+def pdf_pages(cards):
     """A4 pages at 300 dpi, four cards a page with dashed cut lines."""
     PW, PH = 2480, 3508
     cw, ch = 1000, 1250
@@ -153,6 +154,11 @@ def pdf(cards, path):
                     for yy in range(y - 30, y + ch + 30, 40):
                         page.d.line((xx, yy, xx, min(yy + 22, y + ch + 30)), fill=P.rgba("grey_dark"), width=5)
         pages.append(page.im.convert("RGB"))
+    return pages
+
+
+def pdf(cards, path):
+    pages = pdf_pages(cards)
     fixed = time.struct_time((2020, 1, 1, 0, 0, 0, 2, 1, 0))
     pages[0].save(path, "PDF", save_all=True, append_images=pages[1:], resolution=300.0, quality=88,
                   title="Kartu Hewan Sorvik", author="Kirna Studio", creationDate=fixed, modDate=fixed)

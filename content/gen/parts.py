@@ -73,6 +73,17 @@ def spot_color(base, spot, centers):
     return f
 
 
+def patches(base, line, seed, lo, hi, n, width=0.035):
+    """Giraffe-like patches: colour `base` with a network of `line` between seeded cells."""
+    rng = np.random.default_rng(seed)
+    cs = rng.uniform(lo, hi, size=(n, 3))
+
+    def f(p):
+        d = np.sort(np.linalg.norm(cs - p, axis=1))
+        return line if d[1] - d[0] < width else base
+    return f
+
+
 def stripes(base, stripe, freq=14.0, width=0.55, axis=2, wobble=3.0):
     def f(p):
         s = math.sin(p[axis] * freq + math.sin(p[1] * wobble) * 1.5 + p[0] * 2)

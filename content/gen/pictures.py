@@ -23,9 +23,14 @@ def model(key):
     return _models[key]
 
 
-def figure(key, size, yaw=28, pitch=-10, clip=None, t=0.0, pad=0.06):
+MASCOT_EXTRAS = ("SetTopi", "SetKacamata")
+
+
+def figure(key, size, yaw=28, pitch=-10, clip=None, t=0.0, pad=0.06, extras=False):
+    """A render of a model; the mascot shows only its default set unless `extras`."""
     m = model(key)
-    return render.render(m.posed(clip, t), size, yaw=yaw, pitch=pitch, pad=pad)
+    skip = () if extras else MASCOT_EXTRAS
+    return render.render(m.posed(clip, t, skip=skip), size, yaw=yaw, pitch=pitch, pad=pad)
 
 
 def icon(m, index):
@@ -352,7 +357,7 @@ def store_icon(k):
         c.line([(58, 104), (142, 104)], "ink", 6)
         c.line([(100, 58), (100, 150)], "ink", 6)
     else:  # the mascot plush
-        fig = figure("Sorvik", (140, 140), yaw=15)
+        fig = figure("Sorvik", (140, 140), yaw=15, extras=True)
         c.paste(fig, (30, 30))
     c.rrect((40, 156, 160, 192), 18, "green", lw=5, highlight=False)
     c.text((100, 173), "TOKO", 24, stroke=3, shadow=False)
@@ -402,12 +407,13 @@ def kunang():
 
 
 def exit_panel():
-    im = panel(760, 460, title="Keluar?", title_fill="red")
-    c = Canvas(760, 460)
-    c.paste(im, (0, 0))
-    c.text((380, 190), "Kamu mau berhenti bermain?", 40, fill="navy", stroke=0, shadow=False)
-    fig = figure("Sorvik", (150, 150), yaw=15)
-    c.paste(fig, (305, 230))
+    """The exit dialog's panel; its buttons are separate pictures placed in the lower part."""
+    w, h = 760, 460
+    c = Canvas(w, h)
+    c.paste(panel(w, h, title="Keluar?", title_fill="red"), (0, 0))
+    c.paste(figure("Sorvik", (190, 190), yaw=15), (60, 100))
+    c.text((470, 165), "Kamu mau", 52, fill="orange", stroke=6)
+    c.text((470, 230), "berhenti bermain?", 44, fill="sky", stroke=5)
     return c.done()
 
 

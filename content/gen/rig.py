@@ -96,13 +96,14 @@ class Model:
             g[b] = trs(*loc[b])
         return g
 
-    def posed(self, clip=None, t=0.0):
-        """World positions and normals of every mesh triangle soup for rendering."""
+    def posed(self, clip=None, t=0.0, skip=()):
+        """World positions and normals of every mesh triangle soup for rendering; `skip`
+        names mesh nodes to leave out (the mascot's accessories)."""
         g = self.global_mats(clip, t)
         bidx = {b: i for i, b in enumerate(self.order)}
         items = []
-        for m in self.meshes.values():
-            if not m.pos:
+        for name, m in self.meshes.items():
+            if not m.pos or name in skip:
                 continue
             pos, nrm, tris, bones, cols, part = m.arrays(bidx)
             pos = pos * self.scale
