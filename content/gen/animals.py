@@ -89,7 +89,7 @@ def cumi():
     m.bone("Body", "Root", v(0, 1.0, 0))
     m.bone("Head", "Body", v(0, 1.4, 0))
     mc = v(0, 1.75, 0)
-    m.add(g.ellipsoid(mc, (0.45, 0.7, 0.42)), "Head", spot_color("pink", "red", spots(3, 18, v(-0.5, 1.2, -0.5), v(0.5, 2.4, 0.5), 0.06, 0.1)))
+    m.add(g.ellipsoid(mc, (0.45, 0.7, 0.42)), "Head", "pink")
     m.add(g.cone(mc + v(0, 0.45, 0), mc + v(0, 0.95, 0), 0.34), "Head", "pink")
     for s in (-1, 1):
         m.add(g.ellipsoid(mc + v(s * 0.42, 0.45, 0), (0.32, 0.22, 0.06), r=R(z=s * -25)), "Head", "red")
@@ -127,7 +127,7 @@ def domba():
         d /= np.linalg.norm(d)
         if d[1] < -0.5:
             continue
-        m.add(g.sphere(bc + d * v(0.55, 0.45, 0.62), rng.uniform(0.17, 0.24), seg=(10, 8)), "Body", "cream")
+        m.add(g.sphere(bc + d * v(0.55, 0.45, 0.62), rng.uniform(0.17, 0.24), seg=(9, 6)), "Body", "cream")
     hc = v(0, 1.55, 0.62)
     m.add(g.ellipsoid(hc, (0.3, 0.36, 0.3)), "Head", "grey_dark")
     for k, (x, y) in enumerate(((-0.14, 0.3), (0, 0.36), (0.14, 0.3), (-0.07, 0.4), (0.07, 0.4))):
@@ -498,8 +498,8 @@ def penguin():
 
 def quokka():
     m = Model("Quokka")
-    bc = v(0, 0.8, -0.05)
-    hc = v(0, 1.55, 0.12)
+    bc = v(0, 0.68, -0.05)
+    hc = v(0, 1.43, 0.12)
     _std_bones(m, bc, v(0, 1.2, 0.1), v(0, 0.35, -0.45))
     m.add(g.ellipsoid(bc, (0.48, 0.6, 0.45)), "Body", "brown_light")
     m.add(g.ellipsoid(bc + v(0, -0.02, 0.2), (0.32, 0.42, 0.3)), "Body", "cream")
@@ -584,8 +584,8 @@ def sapi():
 
 def tikus():
     m = Model("Tikus")
-    bc = v(0, 0.75, -0.1)
-    hc = v(0, 1.35, 0.25)
+    bc = v(0, 0.6, -0.1)
+    hc = v(0, 1.2, 0.25)
     _std_bones(m, bc, v(0, 1.05, 0.15), v(0, 0.35, -0.55))
     m.add(g.ellipsoid(bc, (0.45, 0.55, 0.5)), "Body", "grey")
     m.add(g.ellipsoid(bc + v(0, -0.05, 0.22), (0.3, 0.38, 0.32)), "Body", "grey_light")
@@ -687,9 +687,9 @@ def walrus():
     m.add(g.sphere(hc + v(0, 0.0, 0.42), 0.07), "Head", "black")
     eyes(m, "Head", hc + v(0, 0.1, 0), (0.46, 0.42, 0.42), yaw=26, pitch=16, size=0.2)
     for nm, s in (("FinL", 1), ("FinR", -1)):
-        piv = bc + v(s * 0.5, -0.4, 0.35)
+        piv = bc + v(s * 0.4, -0.45, 0.3)
         m.bone(nm, "Body", piv)
-        m.add(g.ellipsoid(piv + v(s * 0.22, -0.2, 0.05), (0.3, 0.06, 0.2), r=R(y=s * 30)), nm, "brown")
+        m.add(g.ellipsoid(piv + v(s * 0.15, -0.12, 0.05), (0.26, 0.07, 0.17), r=R(y=s * 30, z=s * -20)), nm, "brown")
     m.add(g.ellipsoid(v(0, 0.1, -0.85), (0.35, 0.06, 0.18)), "Tail", "brown")
     idle_std(m, breathe=0.035, wag=10)
     k_wiggle(m, amp=10)
@@ -700,8 +700,8 @@ def walrus():
 
 def xerus():
     m = Model("Xerus")
-    bc = v(0, 0.8, 0)
-    hc = v(0, 1.5, 0.15)
+    bc = v(0, 0.62, 0)
+    hc = v(0, 1.32, 0.15)
     _std_bones(m, bc, v(0, 1.2, 0.1), v(0, 0.4, -0.35))
     m.add(g.ellipsoid(bc, (0.4, 0.55, 0.38)), "Body", lambda p: "white" if abs(abs(p[0]) - 0.36) < 0.05 and p[1] > 0.6 else "brown_light")
     m.add(g.ellipsoid(bc + v(0, -0.05, 0.2), (0.26, 0.4, 0.24)), "Body", "cream")
@@ -784,8 +784,8 @@ def zebra():
 # ---- opening and menu characters --------------------------------------------------------
 def rakun():
     m = Model("Rakun")
-    bc = v(0, 0.8, 0)
-    hc = v(0, 1.5, 0.12)
+    bc = v(0, 0.62, 0)
+    hc = v(0, 1.32, 0.12)
     _std_bones(m, bc, v(0, 1.15, 0.1), v(0, 0.45, -0.35))
     m.add(g.ellipsoid(bc, (0.45, 0.55, 0.4)), "Body", "grey")
     m.add(g.ellipsoid(bc + v(0, -0.05, 0.2), (0.3, 0.4, 0.25)), "Body", "grey_light")
@@ -849,8 +849,8 @@ def katak():
 
 def koala():
     m = Model("Koala")
-    bc = v(0, 0.8, 0)
-    hc = v(0, 1.55, 0.1)
+    bc = v(0, 0.66, 0)
+    hc = v(0, 1.41, 0.1)
     _std_bones(m, bc, v(0, 1.2, 0.05))
     m.add(g.ellipsoid(bc, (0.48, 0.58, 0.42)), "Body", "grey")
     m.add(g.ellipsoid(bc + v(0, -0.05, 0.22), (0.32, 0.42, 0.25)), "Body", "white")

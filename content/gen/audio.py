@@ -445,20 +445,20 @@ def title():
 
 
 def jingle():
-    melody = [("C5", 0.5), ("E5", 0.5), ("G5", 0.5), ("E5", 0.5), ("F5", 0.5), ("A5", 0.5), ("G5", 1.0),
-              ("E5", 0.5), ("G5", 0.5), ("C6", 0.5), ("B5", 0.5), ("C6", 2.0)]
-    beat = 0.2
-    total = sum(b for _, b in melody) * beat + 0.9
+    """About four seconds of a bright marimba tune over a walking bass, ending on a chord."""
+    melody = [("C5", 1), ("E5", 1), ("G5", 1), ("E5", 1), ("F5", 1), ("A5", 1), ("G5", 2),
+              ("E5", 1), ("G5", 1), ("C6", 1), ("B5", 1), ("A5", 1), ("B5", 1), ("C6", 3)]
+    beat = 0.22
+    total = sum(b for _, b in melody) * beat + 1.0
     out = []
     tpos = 0.0
     for n, b in melody:
         out.append(at(marimba(NOTE[n], 0.5), tpos, total))
         tpos += b * beat
-    bass = [("C3", 0.0), ("F3", 0.8), ("G3", 1.4), ("C3", 2.2)]
-    for n, st in bass:
-        out.append(at(decay(tone(0.7, NOTE[n], harm=(1, 0.4, 0.2)), 0.3) * 0.6, st, total))
+    for k, n in enumerate(("C3", "G3", "F3", "C3", "G3", "G3", "C3")):
+        out.append(at(decay(tone(0.7, NOTE[n], harm=(1, 0.4, 0.2)), 0.3) * 0.6, k * 2 * beat, total))
     for k, n in enumerate(("C5", "E5", "G5")):
-        out.append(at(bell(NOTE[n], 1.0, 0.5) * 0.5, tpos - 0.4 + 0.03 * k, total))
+        out.append(at(bell(NOTE[n], 1.0, 0.5) * 0.5, tpos - 3 * beat + 0.03 * k, total))
     return mix(*out)
 
 
