@@ -1,5 +1,5 @@
-// The animal catalogue "json/hewan" (spec Part 1.4) and the small JSON node type that
-// reads the way the spec says: a missing text is "", a missing or non-numeric number is 0,
+// The animal catalogue "json/hewan" and the small JSON node type that
+// reads it leniently: a missing text is "", a missing or non-numeric number is 0,
 // truth values as the catalogue's "suara_hewan".
 #pragma once
 

@@ -1,5 +1,5 @@
-// Process-wide application state (spec Part 1.1, with the permission names and constants of
-// Part 1.3) and the content record `ObjectFBX` (Part 1.4).
+// Process-wide application state (with the permission names and constants) and the
+// content record `ObjectFBX`.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ class CustomVar {
   static inline SCENE prevScene = SPLASH;
   static inline OBJEK selectedObjek4D = HEWAN;
 
-  // Permission-state constants and permission names (Part 1.3). The store operations
+  // Permission-state constants and permission names. The store operations
   // getDBPermission / setDBPermission come with the user data store.
   static constexpr std::int32_t DB_PERMISSION_UNSET = 0;
   static constexpr std::int32_t DB_PERMISSION_DENIED = 1;

@@ -1,4 +1,4 @@
-// Small helpers every screen controller shares (spec Part 1.1).
+// Small helpers every screen controller shares.
 #pragma once
 
 namespace eng {

@@ -1,4 +1,4 @@
-// Display resolution set-up (spec Part 1.1): screens taller than 1024 pixels are scaled
+// Display resolution set-up: screens taller than 1024 pixels are scaled
 // down to 1024 high with the same aspect, at a preferred 15 Hz.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Tween actions (spec Part 1.2). Each returns a routine for the caller's startRoutine; the
+// Tween actions. Each returns a routine for the caller's startRoutine; the
 // first step runs at once, then one step per frame. Each step starts from the current
 // value; a destroyed target ends the tween quietly.
 #pragma once

@@ -59,6 +59,7 @@ bool Engine::loadSceneNow(const std::string& name, std::vector<std::string>* err
   scene_ = name;
   trace::emit("scene", {{"name", name}});
   auto result = buildNodes(world_, (*j)["objects"], nullptr, sceneFile(name));
+  for (auto& e : result.missing) log(e);
   for (auto& e : result.errors) {
     log(e);
     if (errors) errors->push_back(e);

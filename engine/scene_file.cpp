@@ -244,13 +244,7 @@ class JsonFields : public Fields {
     }
   }
   void reference(const char* n, const std::function<bool(Object*)>& accept, bool many) override;
-  void resource(const char* n, const std::function<bool(const std::string&)>& load) override {
-    const json* x = get(n);
-    if (!x) return;
-    if (x->is_null()) return;
-    if (!x->is_string()) return bad(n, "expects a resource path");
-    if (!load(x->get<std::string>())) bad(n, "resource \"" + x->get<std::string>() + "\" is missing or does not load");
-  }
+  void resource(const char* n, const std::function<bool(const std::string&)>& load) override;
   void finish() {
     for (auto it = j_.begin(); it != j_.end(); ++it)
       if (it.key() != "type" && it.key() != "enabled" && !used_.count(it.key())) bad(it.key().c_str(), "is not a field of " + type_);
@@ -280,12 +274,18 @@ struct Builder {
   World& world;
   std::string file;
   std::vector<std::string> errors;
+  std::vector<std::string> missing;  // resources that are not there: logged, the scene still runs
   std::vector<Object*> roots;
   std::vector<PendingBind> binds;
   std::vector<std::shared_ptr<const json>> keep;  // owns the nodes the binds point into
 
   void error(const Object* o, const std::string& field, const std::string& what) {
     errors.push_back(file + ": " + (o ? o->path() : std::string("?")) + (field.empty() ? "" : ": " + field) + ": " + what);
+  }
+
+  void noteMissing(const Object* o, const std::string& field, const std::string& path) {
+    missing.push_back(file + ": " + (o ? o->path() : std::string("?")) + ": " + field + ": resource \"" + path +
+                      "\" is missing or does not load");
   }
 
   Object* find(const std::string& ref) {
@@ -317,7 +317,7 @@ struct Builder {
       }
       auto prefab = Prefab::load(p->get<std::string>());
       if (!prefab) {
-        errors.push_back(file + ": " + name + ": prefab: resource \"" + p->get<std::string>() + "\" is missing or does not load");
+        missing.push_back(file + ": " + name + ": prefab: resource \"" + p->get<std::string>() + "\" is missing or does not load");
         o = world.create(name, parent);
       } else {
         o = buildPrefab(*prefab, parent);
@@ -385,6 +385,7 @@ struct Builder {
     Object* o = inner.node(holder, *holder, parent, true);
     inner.bindAll();
     for (auto& e : inner.errors) errors.push_back(e);
+    for (auto& e : inner.missing) missing.push_back(e);
     for (auto& k : inner.keep) keep.push_back(k);
     return o;
   }
@@ -411,6 +412,15 @@ struct Builder {
 
 // ObjectHandle helpers need Builder complete.
 void JsonFields::bad(const char* field, const std::string& what) { b_.error(&o_, type_ + "." + field, what); }
+
+void JsonFields::resource(const char* n, const std::function<bool(const std::string&)>& load) {
+  const json* x = get(n);
+  if (!x) return;
+  if (x->is_null()) return;
+  if (!x->is_string()) return bad(n, "expects a resource path");
+  if (!load(x->get<std::string>())) b_.noteMissing(&o_, type_ + "." + n, x->get<std::string>());
+}
+
 
 void JsonFields::reference(const char* n, const std::function<bool(Object*)>& accept, bool many) {
   const json* x = get(n);
@@ -443,7 +453,7 @@ BuildResult buildNodes(World& w, const json& nodes, Object* parent, const std::s
     b.node(holder, *holder, parent, true);
   b.bindAll();
   w.endBatch(b.roots);
-  return {b.roots, b.errors};
+  return {b.roots, b.errors, b.missing};
 }
 
 namespace {
@@ -454,6 +464,7 @@ Object* instantiateIn(World& w, const std::shared_ptr<Prefab>& prefab, Object* p
   b.roots.push_back(o);
   w.endBatch(b.roots);
   for (auto& e : b.errors) log(e);
+  for (auto& e : b.missing) log(e);
   return o;
 }
 }  // namespace
@@ -478,6 +489,7 @@ Object* instantiate(Object& original, Object* parent) {
   }
   auto result = buildNodes(w, *original.authored, parent, "copy of " + original.path());
   for (auto& e : result.errors) log(e);
+  for (auto& e : result.missing) log(e);
   return result.roots.empty() ? nullptr : result.roots.front();
 }
 

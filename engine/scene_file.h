@@ -60,9 +60,11 @@ Object* instantiate(const std::string& resourcePath, Object* parent = nullptr);
 Object* instantiate(Object& original, Object* parent);
 
 // Builds nodes into the world; problems are collected as "file: object: field: what".
+// A resource that is missing is only noted: the scene runs without it.
 struct BuildResult {
   std::vector<Object*> roots;
   std::vector<std::string> errors;
+  std::vector<std::string> missing;
 };
 BuildResult buildNodes(World& w, const nlohmann::json& nodes, Object* parent, const std::string& file);
 

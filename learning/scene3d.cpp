@@ -46,7 +46,7 @@ void Scene3D::declare(eng::Fields& f) {
   f("mouseInput", mouseInput);
 }
 
-// ---- Part 4.1: item grid -----------------------------------------------------------
+// ---- Item grid -------------------------------------------------------------------
 
 void Scene3D::awake() {
   freeze = true;
@@ -163,7 +163,7 @@ void Scene3D::afterClosing() {
   eng::SceneManager::loadScene(CustomVar::sceneName(CustomVar::MENU));
 }
 
-// ---- Part 4.2: item display --------------------------------------------------------
+// ---- Item display ----------------------------------------------------------------
 
 void Scene3D::hideAlphabet(int idNext) {
   clickable = false;
@@ -248,7 +248,7 @@ eng::Routine Scene3D::sHewan(float delay) {
     audioSrc->playOneShot(clip);
 }
 
-// ---- Part 4.3: model gestures ------------------------------------------------------
+// ---- Model gestures --------------------------------------------------------------
 
 void Scene3D::update() {
   if (freeze) return;

@@ -1,4 +1,4 @@
-// The learning mode "Scene3D" (spec Parts 4.1 item grid, 4.2 item display, 4.3 model
+// The learning mode "Scene3D" (item grid, item display, model
 // gestures).
 #pragma once
 
@@ -21,7 +21,7 @@ class Scene3D : public eng::Behaviour {
   eng::Ref<eng::Object> ScrollContent;
   eng::Ref<eng::Button> ButtonBack;
   eng::Ref<eng::Text> TextHewan;
-  // Desktop development setting (Part 4.3 step 3).
+  // Desktop development setting: mouse input as a finger.
   bool mouseInput = true;
 
   void declare(eng::Fields& f) override;
@@ -29,7 +29,7 @@ class Scene3D : public eng::Behaviour {
   void start() override;
   void update() override;
 
-  // Part 4.1.
+  // Item grid.
   void generateCells();
   void generateCell(int id, const std::string& icon);
   void OnCellTouched(int id, eng::Button* btn);
@@ -41,14 +41,14 @@ class Scene3D : public eng::Behaviour {
   eng::Routine playToAfterOpening(float seconds);
   eng::Routine playToAfterClosing(float seconds);
 
-  // Part 4.2.
+  // Item display.
   void hideAlphabet(int idNext);
   eng::Routine showAlphabet(int idNext);
   eng::Routine afterShowAlphabet();
   void vHewan(const std::string& sfx);
   eng::Routine sHewan(float delay);
 
-  // Part 4.3.
+  // Model gestures.
   bool touchBegan(eng::Vec2 position);
   void touchMoved(eng::Vec2 movement);
   bool touchEnded(eng::Vec2 position);

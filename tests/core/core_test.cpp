@@ -172,7 +172,7 @@ TEST(Tween, ZeroDurationJumpsToTheTarget) {
 
 // ---- Catalogue reader --------------------------------------------------------------
 
-TEST(Catalogue, ReadsTheWayTheSpecSays) {
+TEST(Catalogue, ReadsMissingAndOddValuesLeniently) {
   JsonNode root = JsonNode::parse(R"([
     {"id": 0, "gfx": "Icon_Ayam", "name": "Ayam", "fbx": "Ayam", "sfx": "a", "suara_hewan": "b"},
     {"id": "x", "name": "B", "suara_hewan": ""},

@@ -1,6 +1,7 @@
 #include "engine/scene_file.h"
 
 #include "engine/animation.h"
+#include "engine/log.h"
 #include "engine/audio.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
@@ -94,4 +95,20 @@ TEST(Resources, MissingIsNullAndPathsCannotLeaveTheRoot) {
   EXPECT_TRUE(eng::AudioClip::load("sfx/tone2"));
   EXPECT_EQ(eng::Shader::find("Unlit/Transparent Cutout")->cutout, true);
   EXPECT_EQ(eng::Shader::find("No/Such"), nullptr);
+}
+
+TEST(Scenes, AMissingResourceIsLoggedAndTheSceneStillLoads) {
+  auto dir = tempDir("missing-res");
+  writeFile(dir / "Gap.json", R"({"objects": [{"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}],
+    "children": [{"name": "Pic", "rect": {}, "components": [{"type": "Image", "sprite": "gfx/none"}]}]}]})");
+  auto e = makeEngine(dir.string());
+  std::vector<std::string> lines;
+  auto old = eng::setLogSink([&](const std::string& t) { lines.push_back(t); });
+  std::vector<std::string> errors;
+  EXPECT_TRUE(e->loadSceneNow("Gap", &errors));
+  eng::setLogSink(old);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Canvas/Pic: Image.sprite: resource \"gfx/none\" is missing"), std::string::npos) << lines[0];
+  EXPECT_TRUE(e->world().find("Pic"));
 }
