@@ -266,7 +266,8 @@ def contact_sheet(a):
     section("Ikon", icons, chh, lambda p: Image.open(p).convert("RGBA"))
     cardl = [(r["name"], os.path.join(a.extra, "work", card_file(r))) for r in cat]
     section("Kartu AR", cardl, 270, lambda p: Image.open(p).convert("RGBA").resize((168, 210), Image.LANCZOS))
-    section("Model (01_Idle)", [(k, renders[k]) for k in keys], chh, lambda im: im)
+    label = {r["fbx"]: r["name"] for r in cat}
+    section("Model (01_Idle)", [(label.get(k, k), renders[k]) for k in keys], chh, lambda im: im)
     out = os.path.join(a.extra, "contact-sheet.png")
     c.done().save(out, "PNG", optimize=True)
     print("contact sheet: " + out)

@@ -109,6 +109,14 @@ def exit_button():
     ]}
 
 
+def soal():
+    # the gate's question pictures pop in one after another
+    return {"default": "Idle", "states": [
+        state("Idle", 0.1, False, []),
+        state("ScaleIn", 0.35, False, [track("", "scale", [[0, 0, 0, 1], [0.25, 1.2, 1.2, 1], [0.35, 1, 1, 1]])]),
+    ]}
+
+
 def flash():
     return {"default": "FadeOut", "states": [
         state("FadeOut", 0.5, False, [track("", "alpha", [[0, 1], [0.5, 0]])])]}
@@ -139,6 +147,7 @@ def all_controllers(child_pos=None):
         "SceneMenu/ExitBG": exit_bg(),
         "SceneMenu/ExitPanel": exit_panel(),
         "SceneMenu/ExitButton": exit_button(),
+        "DialogPersetujuan/Soal": soal(),
         "Scene4D/Flash": flash(),
         "Scene4D/Preview": preview(),
     }

@@ -25,7 +25,9 @@ def shade_coord(nrm):
 
 def ramp_png():
     x = np.linspace(0, 1, 64)
-    v = 0.62 + 0.38 * np.clip(x * 1.25, 0, 1) ** 0.8
+    step = np.clip((x - 0.3) / 0.4, 0, 1)
+    step = step * step * (3 - 2 * step)  # a soft toon step between shadow and light
+    v = 0.56 + 0.44 * (0.6 * step + 0.4 * x)
     row = np.clip(np.round(v * 255), 0, 255).astype(np.uint8)
     img = np.repeat(np.repeat(row[None, :, None], 4, 0), 3, 2)
     buf = io.BytesIO()

@@ -238,6 +238,7 @@ TEST_F(Content, ControllersHoldTheStatesScreensPlay) {
       {"SceneMenu/ExitBG", {"FadeIn", "FadeOut"}},
       {"SceneMenu/ExitPanel", {"SlideIn", "SlideOut"}},
       {"SceneMenu/ExitButton", {"ScaleIn", "ScaleOut"}},
+      {"DialogPersetujuan/Soal", {"ScaleIn"}},
       {"Scene4D/Flash", {"FadeOut"}},
       {"Scene4D/Preview", {"SlideIn"}},
   };
