@@ -1,12 +1,15 @@
-// Frame time of the fixture scene in a 1366x768 window under Xvfb with software OpenGL.
+// Frame time in a 1366x768 window under Xvfb with software OpenGL: the fixture scene, and
+// the learning mode on the generated content when the build made it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "platform/desktop/platform.h"
 #include "tests/platform/desktop/xvfb.h"
 
-static void DesktopFrame(benchmark::State& state) {
+static void runFrames(benchmark::State& state, const std::string& resources, const std::string& scenes,
+                      const std::string& scene) {
   desktop_test::VirtualDisplay display;
   if (!display.ok()) {
     state.SkipWithError(("no virtual display: " + display.why()).c_str());
@@ -15,15 +18,16 @@ static void DesktopFrame(benchmark::State& state) {
   desktop::Options o;
   o.sound = false;
   o.maxFps = 0;
-  o.engine.resourceRoot = SORVIK_SOURCE_DIR "/tests/platform/desktop/data";
-  o.engine.scenesDir = o.engine.resourceRoot;
+  o.engine.resourceRoot = resources;
+  o.engine.scenesDir = scenes;
   o.engine.deviceRoot = "bench-device";
   desktop::Platform p(o);
-  if (!p.ok() || !p.engine().loadSceneNow("Fixture")) {
-    state.SkipWithError(p.ok() ? "fixture scene missing" : p.error().c_str());
+  if (!p.ok() || !p.engine().loadSceneNow(scene)) {
+    state.SkipWithError(p.ok() ? "scene missing" : p.error().c_str());
     return;
   }
-  for (int i = 0; i < 5; ++i) p.step(1.f / 60);
+  // Past the opening, so the animal stands grown.
+  for (int i = 0; i < 120; ++i) p.step(1.f / 60);
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -32,6 +36,20 @@ static void DesktopFrame(benchmark::State& state) {
   }
   state.counters["ms_per_frame"] = benchmark::Counter(seconds * 1000 / double(state.iterations()));
 }
-BENCHMARK(DesktopFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+static void DesktopFrameFixture(benchmark::State& state) {
+  const std::string data = SORVIK_SOURCE_DIR "/tests/platform/desktop/data";
+  runFrames(state, data, data, "Fixture");
+}
+BENCHMARK(DesktopFrameFixture)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+static void DesktopFrameLearningMode(benchmark::State& state) {
+  const std::string resources = SORVIK_BINARY_DIR "/resources";
+  if (!std::filesystem::exists(resources + "/json/hewan.json")) {
+    state.SkipWithError("the build made no content");
+    return;
+  }
+  runFrames(state, resources, SORVIK_SOURCE_DIR "/scenes", "Scene3D");
+}
+BENCHMARK(DesktopFrameLearningMode)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 BENCHMARK_MAIN();
