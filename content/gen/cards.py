@@ -16,7 +16,9 @@ LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 LETTER_COLORS = ["red", "blue", "green", "purple", "orange", "teal", "pink", "blue_dark"]
 
 
-def confetti(c, rng, box, n, sizes=(10, 46), avoid=None, ink_w=4):
+def confetti(c, rng, box, n, sizes=(10, 46), avoid=None, ink_w=4, colors=P.BRIGHT, ink="ink",
+             inside=None):
+    """Seeded shapes and letters; `inside` = (cx, cy, r) keeps them within a circle."""
     x0, y0, x1, y1 = box
     shapes = 0
     tries = 0
@@ -26,31 +28,33 @@ def confetti(c, rng, box, n, sizes=(10, 46), avoid=None, ink_w=4):
         s = rng.uniform(*sizes)
         if avoid and any(ax0 - s < x < ax1 + s and ay0 - s < y < ay1 + s for ax0, ay0, ax1, ay1 in avoid):
             continue
-        col = P.BRIGHT[int(rng.integers(len(P.BRIGHT)))]
+        if inside and math.hypot(x - inside[0], y - inside[1]) > inside[2] - s:
+            continue
+        col = colors[int(rng.integers(len(colors)))]
         kind = int(rng.integers(7))
         rot = rng.uniform(0, 360)
         if kind == 0:
-            c.circle((x, y), s / 2, col, lw=ink_w, highlight=False)
+            c.circle((x, y), s / 2, col, ink=ink, lw=ink_w, highlight=False)
         elif kind == 1:
-            c.star((x, y), s * 0.6, col, lw=ink_w, rot=rot)
+            c.star((x, y), s * 0.6, col, ink=ink, lw=ink_w, rot=rot)
         elif kind == 2:
             pts = [(x + s * 0.6 * math.cos(math.radians(rot + a)), y + s * 0.6 * math.sin(math.radians(rot + a)))
                    for a in (0, 120, 240)]
-            c.poly(pts, col, "ink", ink_w)
+            c.poly(pts, col, ink, ink_w)
         elif kind == 3:
             pts = [(x + s * 0.5 * math.cos(math.radians(rot + a)), y + s * 0.5 * math.sin(math.radians(rot + a)))
                    for a in (45, 135, 225, 315)]
-            c.poly(pts, col, "ink", ink_w)
+            c.poly(pts, col, ink, ink_w)
         elif kind == 4:
-            c.heart((x, y), s * 0.5, col, lw=ink_w)
+            c.heart((x, y), s * 0.5, col, ink=ink, lw=ink_w)
         elif kind == 5:
             ch = LETTERS[int(rng.integers(26))]
-            c.text((x, y), ch, int(s * 1.1), fill=col, stroke=3, shadow=False)
+            c.text((x, y), ch, int(s * 1.1), fill=col, ink=ink, stroke=3, shadow=False)
         else:
             a = math.radians(rot)
             pts = [(x - s * 0.6 * math.cos(a), y - s * 0.6 * math.sin(a)), (x, y + s * 0.2),
                    (x + s * 0.6 * math.cos(a), y + s * 0.6 * math.sin(a))]
-            c.line(pts, "ink", s * 0.28)
+            c.line(pts, ink, s * 0.28)
             c.line(pts, col, s * 0.16)
         shapes += 1
 
@@ -68,7 +72,7 @@ def card(index, name, figure):
         col = P.BRIGHT[int(rng.integers(len(P.BRIGHT)))]
         c.ellipse((x - r, y - r, x + r, y + r), col)
         c.ellipse((x - r * 0.7, y - r * 0.7, x + r * 0.7, y + r * 0.7), bg)
-    confetti(c, rng, (0, 0, W, H), 260, (14, 48))
+    confetti(c, rng, (0, 0, W, H), 330, (14, 48))
     # the animal on a round window with a ring of small marks
     cx, cy, r = W / 2, 470, 300
     c.circle((cx, cy), r, "white", lw=10, shadow=10, highlight=False)
@@ -80,6 +84,9 @@ def card(index, name, figure):
             c.star((x, y), 13, col, lw=3, rot=rng.uniform(0, 72))
         else:
             c.circle((x, y), 8 + (k % 2) * 3, col, lw=3, highlight=False)
+    # faint shapes behind the animal give the tracker detail there too
+    confetti(c, rng, (cx - r, cy - r, cx + r, cy + r), 70, (12, 30), ink_w=2, colors=P.BACKGROUNDS,
+             ink="grey", inside=(cx, cy, r - 50))
     c.paste(figure, (cx - 230, cy - 250))
     # letter badge and name banner
     c.circle((110, 110), 86, "white", ink="ink", lw=10, shadow=8, highlight=False)
@@ -112,6 +119,8 @@ def test_picture(figure):
         c.ellipse((x - r * 0.75, y - r * 0.75, x + r * 0.75, y + r * 0.75), "teal")
     confetti(c, rng, (0, 0, W, H), 320, (14, 50))
     c.circle((W / 2, 380), 270, "white", lw=10, shadow=10, highlight=False)
+    confetti(c, rng, (W / 2 - 270, 110, W / 2 + 270, 650), 70, (12, 30), ink_w=2, colors=P.BACKGROUNDS,
+             ink="grey", inside=(W / 2, 380, 220))
     c.paste(figure, (W / 2 - 230, 140))
     c.rrect((W / 2 - 260, 655, W / 2 + 260, 770), 55, "white", lw=10, shadow=8, highlight=False)
     x = W / 2 - c.text_size("SORVIK", 96)[0] / 2
@@ -119,7 +128,8 @@ def test_picture(figure):
         cw, _ = c.text_size(ch, 96)
         c.text((x + cw / 2, 710), ch, 96, fill=P.BRIGHT[i * 2 % len(P.BRIGHT)], stroke=9)
         x += cw
-    c.text((120, 70), "Coba AR!", 52, fill="yellow", stroke=7)
+    c.rrect((40, 30, 290, 110), 40, "white", lw=7, shadow=6, highlight=False)
+    c.text((165, 70), "Coba AR!", 50, fill="orange", stroke=6)
     c.d.rounded_rectangle(c.s(6, 6, W - 6, H - 6), 40 * 2, outline=P.rgba("ink"), width=12 * 2)
     return c.done().convert("RGB")
 
