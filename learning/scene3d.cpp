@@ -257,7 +257,9 @@ void Scene3D::update() {
     ButtonBackCb();
     return;
   }
-  if (mouseInput) {
+  // The desktop window also reports its mouse as a finger; the finger then wins, so a drag
+  // turns the model at the touch rate rather than ten times faster.
+  if (mouseInput && in.touchCount() == 0) {
     if (in.getMouseButtonDown(0)) {
       touchBegan(in.mousePosition());
       return;
