@@ -142,12 +142,13 @@ def run_job(args):
     return kind, fn(out, *rest)
 
 
-def pool(jobs):
+def run_all(fn, items, jobs):
+    """Results of fn over items, in a pool of at most 8 workers (the machine is shared)."""
     n = max(1, min(jobs, 8))
     if n == 1:
-        return map
-    ctx = multiprocessing.get_context("fork")
-    return ctx.Pool(n).imap_unordered
+        return list(map(fn, items))
+    with multiprocessing.get_context("fork").Pool(n) as p:
+        return list(p.imap_unordered(fn, items))
 
 
 # ---- build -------------------------------------------------------------------------------
@@ -170,8 +171,7 @@ def build(a):
     # the heavy animal jobs first so the pool stays busy
     written = ["json/hewan.json"]
     child = None
-    mapper = pool(a.jobs)
-    for kind, res in mapper(run_job, jobs):
+    for kind, res in run_all(run_job, jobs, a.jobs):
         if kind == "mascot":
             res, child = res
         written.extend(res)
@@ -238,7 +238,7 @@ def contact_sheet(a):
     from gen.draw import Canvas
     cat, _ = load_catalogue()
     keys = [r["fbx"] for r in cat] + ["Sorvik"] + MENU_CHARS
-    renders = dict(pool(a.jobs)(job_idle, keys))
+    renders = dict(run_all(job_idle, keys, a.jobs))
     cols = 9
     cw, chh = 180, 230
     rows_icons = (len(cat) + cols - 1) // cols
@@ -282,7 +282,7 @@ def main():
     ap.add_argument("--identifier", default="com.kirnastudio.sorvikhewan")
     ap.add_argument("--password")
     ap.add_argument("--stamp")
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     a = ap.parse_args()
     if a.mode == "build":
         if not a.streaming or a.password is None:
