@@ -9,7 +9,7 @@ import numpy as np
 from . import geom as g
 from .parts import (eyes, idle_std, k_flap, k_hop, k_nod, k_raise, k_shake, k_spin, k_wag,
                     k_wiggle, leg, legs4, patches, spot_color, spots, stripes, v, whiskers)
-from .rig import IDLE, IDLE_LEN, KLIK, Model
+from .rig import IDLE, IDLE_LEN, Model
 
 R = g.rot
 
@@ -965,7 +965,7 @@ def sorvik():
           lambda p: "red" if math.sin(p[1] * 25) > 0 else "yellow", "SetTopi")
     m.add(g.sphere(hc + v(0, 0.97, -0.05), 0.07), "Head", "white", "SetTopi")
     for s in (-1, 1):
-        p, d = (hc + v(s * 0.19, 0.1, 0.45)), None
+        p = hc + v(s * 0.19, 0.1, 0.45)
         m.add(g.torus(p, 0.13, 0.025, axis_rot=R(x=90), seg=18, tseg=6), "Head", "red", "SetKacamata")
     m.add(g.tube([hc + v(-0.07, 0.12, 0.47), hc + v(0.07, 0.12, 0.47)], 0.02, seg=6), "Head", "red", "SetKacamata")
     # the companion chick

@@ -488,7 +488,6 @@ def photo():
 
 def boing():
     d = 0.45
-    tt = t_axis(d)
     return decay(tone(d, lambda t: 280 + 500 * (1 - np.exp(-t * 12)) + 40 * np.sin(2 * np.pi * 18 * t),
                       harm=(1, 0.3)), 0.25)
 

@@ -230,6 +230,3 @@ class Mesh:
         bones = np.concatenate([np.full(n, bone_index[b], dtype=np.int64) for b, n in self.bone])
         part = np.concatenate(self.part)
         return pos, nrm, tris, bones, list(self.color), part
-
-    def transform_all(self, s):
-        self.pos = [p * s for p in self.pos]

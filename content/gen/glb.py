@@ -68,11 +68,9 @@ class _Buf:
         return len(self.accessors) - 1
 
 
-def _primitives(buf, mesh, bidx, scale, materials, offset=None, skinned=True):
+def _primitives(buf, mesh, bidx, scale, materials, skinned=True):
     pos, nrm, tris, bones, cols, _ = mesh.arrays(bidx)
     pos = pos * scale
-    if offset is not None:
-        pos = pos
     prims = []
     cols = np.array(cols)
     for cname in sorted(set(cols.tolist())):

@@ -4,7 +4,7 @@ import math
 import numpy as np
 
 from . import geom as g
-from .rig import IDLE, KLIK, IDLE_LEN, KLIK_LEN, env, ramp, wave
+from .rig import IDLE, KLIK, IDLE_LEN, KLIK_LEN, env, ramp
 
 
 def v(*a):
@@ -170,10 +170,3 @@ def k_wag(m, bone="Tail", amp=35, cycles=4):
 def k_raise(m, bone, euler, a=0.1, b=1.1):
     e = v(*euler)
     m.motion(KLIK, bone, lambda t: (v(0, 0, 0), e * env(t, a, b), v(1, 1, 1)))
-
-
-def k_pulse(m, bone="Body", amp=0.12):
-    m.motion(KLIK, bone, lambda t: (v(0, 0, 0), v(0, 0, 0),
-                                    v(1 + amp * env(t, 0.1, 0.5) - amp * 0.5 * env(t, 0.5, 0.9),
-                                      1 - amp * 0.6 * env(t, 0.1, 0.5) + amp * env(t, 0.5, 0.9),
-                                      1 + amp * env(t, 0.1, 0.5) - amp * 0.5 * env(t, 0.5, 0.9))))

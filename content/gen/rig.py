@@ -256,11 +256,7 @@ def bake(model, clip):
     return times, out
 
 
-# Motion helpers.  Idle motions must loop over IDLE_LEN: use whole cycles.
-def wave(k, amp, phase=0.0, length=IDLE_LEN):
-    return lambda t: amp * math.sin(2 * math.pi * k * t / length + phase)
-
-
+# Motion helpers (idle motions loop over IDLE_LEN, so they use whole cycles).
 def env(t, a, b):
     """0 outside [a, b], smooth bump inside."""
     if t <= a or t >= b:
