@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/device_services.h"
 #ifdef SORVIK_HAS_DESKTOP
+#include "platform/desktop/dialog_service.h"
+#include "platform/desktop/permissions.h"
 #include "platform/desktop/platform.h"
 #endif
 #include "platform/headless/runner.h"
@@ -124,6 +127,15 @@ int main(int argc, char** argv) {
       std::cerr << window.error() << "; run with --headless\n";
       return 2;
     }
+    app::DeviceServices device(o.engine.deviceRoot, app.identifier);
+    desktop::DialogService dialogs(window.dialogs());
+    desktop::Permissions permissions(dialogs, std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
+                                     app.productName);
+    eng::Services& services = window.engine().services();
+    services.preferences = &device.preferences;
+    services.zip = &device.zip;
+    services.dialogs = &dialogs;
+    services.permissions = &permissions;
     return window.run();
 #else
     std::cerr << "this build has no window; run with --headless\n";
@@ -131,5 +143,7 @@ int main(int argc, char** argv) {
 #endif
   }
   headless::Runner runner(o);
+  app::HeadlessServices services(runner, o.engine);
+  runner.onStart = [&services](headless::Runner& r) { services.install(r.engine().services()); };
   return runner.run();
 }

@@ -1,8 +1,10 @@
 #include "core/custom_var.h"
 
+#include "core/kirna_user_data.h"
 #include "engine/animation.h"
 #include "engine/engine.h"
 #include "engine/scene_file.h"
+#include "engine/services/permissions.h"
 
 const char* CustomVar::sceneName(SCENE s) {
   switch (s) {
@@ -36,4 +38,22 @@ void CustomVar::removeTransitionOut() {
   eng::Engine* e = eng::Engine::current();
   if (!e) return;
   if (eng::Object* o = e->world().find("Transition", true)) e->world().destroy(o);
+}
+
+std::int32_t CustomVar::getDBPermission(const std::string& name) {
+  return KirnaUserData::LoadIntData("_perm_" + name, DB_PERMISSION_UNSET);
+}
+
+void CustomVar::setDBPermission(const std::string& name, std::int32_t state) {
+  KirnaUserData::SaveIntData("_perm_" + name, state);
+}
+
+std::int32_t CustomVar::dbPermissionOf(eng::PermissionState answer) {
+  switch (answer) {
+    case eng::PermissionState::Denied: return DB_PERMISSION_DENIED;
+    case eng::PermissionState::Granted: return DB_PERMISSION_GRANTED;
+    case eng::PermissionState::ShouldAsk: return DB_PERMISSION_SHOULD_ASK;
+    case eng::PermissionState::Unknown: break;
+  }
+  return DB_PERMISSION_UNSET;
 }

@@ -7,6 +7,7 @@
 
 namespace eng {
 class Object;
+enum class PermissionState;
 }
 
 class CustomVar {
@@ -18,14 +19,18 @@ class CustomVar {
   static inline SCENE prevScene = SPLASH;
   static inline OBJEK selectedObjek4D = HEWAN;
 
-  // Permission-state constants and permission names. The store operations
-  // getDBPermission / setDBPermission come with the user data store.
+  // Permission-state constants and permission names, and the last known state of each
+  // permission in the user data store ("_perm_" + name).
   static constexpr std::int32_t DB_PERMISSION_UNSET = 0;
   static constexpr std::int32_t DB_PERMISSION_DENIED = 1;
   static constexpr std::int32_t DB_PERMISSION_GRANTED = 2;
   static constexpr std::int32_t DB_PERMISSION_SHOULD_ASK = 3;
   static inline const std::string PERMISSION_CAMERA = "android.permission.CAMERA";
   static inline const std::string PERMISSION_WRITE_EXTERNAL_STORAGE = "android.permission.WRITE_EXTERNAL_STORAGE";
+  static std::int32_t getDBPermission(const std::string& name);
+  static void setDBPermission(const std::string& name, std::int32_t state);
+  // The stored state for a platform answer (Unknown gives DB_PERMISSION_UNSET).
+  static std::int32_t dbPermissionOf(eng::PermissionState answer);
 
   // Scene names by screen (the exact names the scenes are loaded by).
   static constexpr const char* SCENE_SPLASH = "SceneSplashLandscape";

@@ -5,10 +5,14 @@ namespace eng {
 
 class PreferenceStore;
 class ZipReader;
+class Permissions;
+class Dialogs;
 
 struct Services {
   PreferenceStore* preferences = nullptr;
   ZipReader* zip = nullptr;
+  Permissions* permissions = nullptr;
+  Dialogs* dialogs = nullptr;
 };
 
 }  // namespace eng

@@ -1,0 +1,50 @@
+// The device services the application runs with, for both entry paths (and the tests'
+// headless runs): the sealed preference store in the app's private folder, the ZIP reader,
+// and, headless, the scripted dialogs and permissions with the store's saves in the trace.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "platform/headless/runner.h"
+#include "platform/headless/scripted_services.h"
+#include "platform/libzip/libzip_reader.h"
+#include "platform/sodium/sodium_preference_store.h"
+
+namespace app {
+
+// "data/data/<identifier>/shared_prefs/", where a phone keeps an app's preferences.
+inline std::string preferencesFolder(const std::string& identifier) {
+  return "data/data/" + identifier + "/shared_prefs";
+}
+
+struct DeviceServices {
+  DeviceServices(const std::string& deviceRoot, const std::string& identifier)
+      : preferences(std::filesystem::path(deviceRoot) / preferencesFolder(identifier),
+                    [](const std::string& line) { eng::log(line); }) {}
+  platform::SodiumPreferenceStore preferences;
+  platform::LibzipReader zip;
+};
+
+struct HeadlessServices {
+  HeadlessServices(headless::Runner& runner, const eng::Engine::Config& config)
+      : device(config.deviceRoot, config.app.identifier),
+        traced(device.preferences, preferencesFolder(config.app.identifier) + "/" +
+                                       platform::SodiumPreferenceStore::fileName),
+        dialogs(runner.answers()),
+        permissions(runner.answers()) {}
+  void install(eng::Services& s) {
+    s.preferences = &traced;
+    s.zip = &device.zip;
+    s.dialogs = &dialogs;
+    s.permissions = &permissions;
+  }
+  DeviceServices device;
+  headless::TracedPreferenceStore traced;
+  headless::ScriptedDialogs dialogs;
+  headless::ScriptedPermissions permissions;
+};
+
+}  // namespace app

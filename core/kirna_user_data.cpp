@@ -1,0 +1,77 @@
+#include "core/kirna_user_data.h"
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/services/preference_store.h"
+#include "sorvik/settings.h"
+
+eng::PreferenceStore* KirnaUserData::store() {
+  eng::Engine* e = eng::Engine::current();
+  eng::PreferenceStore* s = e ? e->services().preferences : nullptr;
+  if (!s) eng::log("USER DATA: no preference store");
+  return s;
+}
+
+bool KirnaUserData::initialized() {
+  eng::Engine* e = eng::Engine::current();
+  return e && initializedStore_ && initializedStore_ == e->services().preferences;
+}
+
+void KirnaUserData::init() {
+  eng::PreferenceStore* s = store();
+  if (!s || s == initializedStore_) return;
+  s->init(sorvik::settings::storePassword, sorvik::settings::storeSalt);
+  initializedStore_ = s;
+}
+
+eng::PreferenceStore* KirnaUserData::opened() {
+  init();
+  eng::PreferenceStore* s = store();
+  return s == initializedStore_ ? s : nullptr;
+}
+
+void KirnaUserData::SaveIntData(const std::string& key, std::int32_t value) {
+  if (auto* s = opened()) {
+    s->setInt(key, value);
+    s->save();
+  }
+}
+
+void KirnaUserData::SaveBoolData(const std::string& key, bool value) { SaveIntData(key, value ? 1 : 0); }
+
+void KirnaUserData::SaveFloatData(const std::string& key, float value) {
+  if (auto* s = opened()) {
+    s->setFloat(key, value);
+    s->save();
+  }
+}
+
+void KirnaUserData::SaveStringData(const std::string& key, const std::string& value) {
+  if (auto* s = opened()) {
+    s->setString(key, value);
+    s->save();
+  }
+}
+
+std::int32_t KirnaUserData::LoadIntData(const std::string& key, std::int32_t fallback) {
+  auto* s = opened();
+  return s ? s->getInt(key, fallback) : fallback;
+}
+
+bool KirnaUserData::LoadBoolData(const std::string& key, bool fallback) {
+  return LoadIntData(key, fallback ? 1 : 0) == 1;
+}
+
+float KirnaUserData::LoadFloatData(const std::string& key, float fallback) {
+  auto* s = opened();
+  return s ? s->getFloat(key, fallback) : fallback;
+}
+
+std::string KirnaUserData::LoadStringData(const std::string& key, const std::string& fallback) {
+  auto* s = opened();
+  return s ? s->getString(key, fallback) : fallback;
+}
+
+void KirnaUserData::deleteAll() {
+  if (auto* s = store()) s->deleteAll();
+}

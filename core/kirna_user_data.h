@@ -1,0 +1,36 @@
+// The application's stored preferences: typed loads and saves over the device's encrypted
+// preference store, opened with the build's password and salt before the first access.
+// Every save is flushed to disk before it returns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace eng {
+class PreferenceStore;
+}
+
+class KirnaUserData {
+ public:
+  static void init();
+  static void SaveIntData(const std::string& key, std::int32_t value);
+  static void SaveBoolData(const std::string& key, bool value);
+  static void SaveFloatData(const std::string& key, float value);
+  static void SaveStringData(const std::string& key, const std::string& value);
+  static std::int32_t LoadIntData(const std::string& key, std::int32_t fallback);
+  static bool LoadBoolData(const std::string& key, bool fallback);
+  static float LoadFloatData(const std::string& key, float fallback);
+  static std::string LoadStringData(const std::string& key, const std::string& fallback);
+  // Removes every key; does not open the store.
+  static void deleteAll();
+
+  // Whether the current store has been opened in this process.
+  static bool initialized();
+
+ private:
+  // The store last opened. A new engine (a test, a second run in one process) brings a
+  // new store, which is opened again.
+  static inline eng::PreferenceStore* initializedStore_ = nullptr;
+  static eng::PreferenceStore* store();
+  static eng::PreferenceStore* opened();
+};

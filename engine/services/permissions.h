@@ -1,0 +1,27 @@
+#pragma once
+// Runtime permissions ("android.permission.CAMERA", ...), as a phone grants them.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+// Unknown: the platform gave no usable answer (a dismissed request, a name it does not know).
+enum class PermissionState { Unknown, Denied, Granted, ShouldAsk };
+
+class Permissions {
+ public:
+  using Done = std::function<void(const std::vector<PermissionState>&)>;
+  virtual ~Permissions() = default;
+
+  // The state now, without asking.
+  virtual PermissionState state(const std::string& name) = 0;
+  // Asks for every name in one request and waits for the answers: one per name, in order.
+  virtual std::vector<PermissionState> requestBlocking(const std::vector<std::string>& names) = 0;
+  // One request for several permissions; `done` gets one result per name, in order, when the
+  // user has answered (here at once; a phone answers on a later frame).
+  virtual void request(const std::vector<std::string>& names, const Done& done) { done(requestBlocking(names)); }
+};
+
+}  // namespace eng

@@ -1,0 +1,54 @@
+#include "platform/headless/scripted_services.h"
+
+#include "engine/trace.h"
+
+namespace headless {
+using nlohmann::json;
+
+void ScriptedDialogs::show(const eng::Dialog& dialog) {
+  eng::trace::emit("dialog", {{"title", dialog.title},
+                              {"message", dialog.message},
+                              {"positive", dialog.positive},
+                              {"negative", dialog.negative}});
+  const json& all = answers_.all();
+  const std::string answer = all.contains("dialog") && all["dialog"].is_string() ? all["dialog"].get<std::string>() : "";
+  if (answer == "positive" && dialog.onPositive) dialog.onPositive();
+  else if (answer == "negative" && !dialog.negative.empty() && dialog.onNegative) dialog.onNegative();
+}
+
+eng::PermissionState permissionStateFromName(const std::string& answer) {
+  if (answer == "granted") return eng::PermissionState::Granted;
+  if (answer == "denied") return eng::PermissionState::Denied;
+  if (answer == "should_ask") return eng::PermissionState::ShouldAsk;
+  return eng::PermissionState::Unknown;
+}
+
+eng::PermissionState ScriptedPermissions::state(const std::string& name) {
+  auto it = given_.find(name);
+  return it != given_.end() && it->second == eng::PermissionState::Granted ? eng::PermissionState::Granted
+                                                                           : eng::PermissionState::Denied;
+}
+
+std::vector<eng::PermissionState> ScriptedPermissions::requestBlocking(const std::vector<std::string>& names) {
+  eng::trace::emit("permission_request", {{"names", names}});
+  const json& all = answers_.all();
+  const json none = json::object();
+  const json& given = all.contains("permissions") && all["permissions"].is_object() ? all["permissions"] : none;
+  std::vector<eng::PermissionState> results;
+  for (const std::string& name : names) {
+    const auto state = given.contains(name) && given[name].is_string()
+                           ? permissionStateFromName(given[name].get<std::string>())
+                           : eng::PermissionState::Unknown;
+    given_[name] = state;
+    results.push_back(state);
+  }
+  return results;
+}
+
+bool TracedPreferenceStore::save() {
+  const bool saved = inner_.save();
+  if (saved) eng::trace::emit("file", {{"path", devicePath_}});
+  return saved;
+}
+
+}  // namespace headless

@@ -1,0 +1,65 @@
+// Device services of headless runs: they answer from the script's answer lines and put
+// what a user would see (dialogs, permission requests, files written) in the trace.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/services/dialogs.h"
+#include "engine/services/permissions.h"
+#include "engine/services/preference_store.h"
+#include "platform/headless/runner.h"
+
+namespace headless {
+
+// {"answer":{"dialog":"positive"|"negative"}} presses that button of every dialog shown
+// while it holds; without an answer the dialog stays open and no callback runs.
+class ScriptedDialogs final : public eng::Dialogs {
+ public:
+  explicit ScriptedDialogs(const Answers& answers) : answers_(answers) {}
+  void show(const eng::Dialog& dialog) override;
+
+ private:
+  const Answers& answers_;
+};
+
+// {"answer":{"permissions":{"android.permission.CAMERA":"granted"|"denied"|"should_ask"}}}
+// answers a request; a name without an answer gives Unknown. state() is what this run
+// granted so far (Denied before any answer).
+class ScriptedPermissions final : public eng::Permissions {
+ public:
+  explicit ScriptedPermissions(const Answers& answers) : answers_(answers) {}
+  eng::PermissionState state(const std::string& name) override;
+  std::vector<eng::PermissionState> requestBlocking(const std::vector<std::string>& names) override;
+
+ private:
+  const Answers& answers_;
+  std::map<std::string, eng::PermissionState> given_;
+};
+
+// Passes every call on to `inner` and traces each successful save as a written file.
+class TracedPreferenceStore final : public eng::PreferenceStore {
+ public:
+  TracedPreferenceStore(eng::PreferenceStore& inner, std::string devicePath)
+      : inner_(inner), devicePath_(std::move(devicePath)) {}
+  void init(const std::string& password, const std::string& salt) override { inner_.init(password, salt); }
+  void setInt(const std::string& key, std::int32_t value) override { inner_.setInt(key, value); }
+  void setFloat(const std::string& key, float value) override { inner_.setFloat(key, value); }
+  void setString(const std::string& key, const std::string& value) override { inner_.setString(key, value); }
+  std::int32_t getInt(const std::string& key, std::int32_t fallback) override { return inner_.getInt(key, fallback); }
+  float getFloat(const std::string& key, float fallback) override { return inner_.getFloat(key, fallback); }
+  std::string getString(const std::string& key, const std::string& fallback) override {
+    return inner_.getString(key, fallback);
+  }
+  bool hasKey(const std::string& key) override { return inner_.hasKey(key); }
+  void deleteAll() override { inner_.deleteAll(); }
+  bool save() override;
+
+ private:
+  eng::PreferenceStore& inner_;
+  std::string devicePath_;
+};
+
+eng::PermissionState permissionStateFromName(const std::string& answer);
+
+}  // namespace headless

@@ -1,0 +1,170 @@
+#include "startup/zip_loader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "core/custom_var.h"
+#include "core/kirna_user_data.h"
+#include "engine/component_registry.h"
+#include "engine/engine.h"
+#include "engine/fields.h"
+#include "engine/log.h"
+#include "engine/services/dialogs.h"
+#include "engine/services/permissions.h"
+#include "sorvik/settings.h"
+#include "startup/kirna_res.h"
+
+namespace {
+
+// The archive's bytes, or none (logged) when the file cannot be read.
+std::optional<std::vector<std::byte>> readArchive(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+  std::vector<std::byte> bytes(size > 0 ? std::size_t(size) : 0);
+  if (size >= 0) {
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+  }
+  if (size < 0 || !in) {
+    eng::log("ZIP ERROR: cannot read " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void ZipLoader::declare(eng::Fields& f) { f("LblProcess", LblProcess); }
+
+void ZipLoader::awake() {
+  if (LblProcess) LblProcess->setColor({1, 1, 1, 1});
+}
+
+std::string ZipLoader::unzipFlagKey() { return "__unzip_asset_" + std::to_string(KirnaRes::res_version); }
+
+std::string ZipLoader::noticeMessage() {
+  return eng::Application::info().productName +
+         " memerlukan akses ke izin agar berfungsi dengan baik. Kami menangani privasi dengan sangat serius. "
+         "Untuk mempelajari lebih lanjut tentang cara kami menangani hal ini, baca kebijakan privasi kami : " +
+         sorvik::settings::privacyUrl;
+}
+
+std::string ZipLoader::progressLine(std::int64_t processed, std::int64_t total) {
+  return "Mempersiapkan game untuk pertama kali... (" + std::to_string(processed) + "/" + std::to_string(total) + ")";
+}
+
+void ZipLoader::setLabel(const std::string& text) {
+  if (LblProcess) LblProcess->setText(text);
+}
+
+eng::Routine ZipLoader::CheckZip(float dt) {
+  co_await eng::waitSeconds(dt);
+  stateCamera = CustomVar::getDBPermission(CustomVar::PERMISSION_CAMERA);
+  stateWrite = CustomVar::getDBPermission(CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE);
+  if (stateCamera == CustomVar::DB_PERMISSION_UNSET || stateWrite == CustomVar::DB_PERMISSION_UNSET) {
+    showNotice();
+    co_return;
+  }
+  if (stateWrite != CustomVar::DB_PERMISSION_GRANTED || KirnaUserData::LoadBoolData(unzipFlagKey(), false)) {
+    freeze = true;
+    playClosing();
+    co_return;
+  }
+  if (LblProcess) LblProcess->setColor({0, 0, 0, 1});
+  const eng::AppInfo& app = eng::Application::info();
+  // The archive lies in a folder of the build here, never behind an address.
+  auto bytes = readArchive(app.streamingAssetsPath + "/" + app.identifier + ".streamingassets");
+  if (!bytes) {
+    freeze = true;
+    playClosing();
+    co_return;
+  }
+  unzipAsset = true;
+  startRoutine(KirnaRes::unzipStreamingAssets(std::move(*bytes), sorvik::settings::archivePassword));
+}
+
+void ZipLoader::showNotice() {
+  eng::Dialogs* dialogs = eng::Engine::current()->services().dialogs;
+  if (!dialogs) {
+    eng::log("no dialog service: the permission notice cannot be shown");
+    return;
+  }
+  eng::Ref<ZipLoader> self(this);
+  eng::Dialog notice;
+  notice.title = NOTICE_TITLE;
+  notice.message = noticeMessage();
+  notice.positive = NOTICE_POSITIVE;
+  notice.negative = NOTICE_NEGATIVE;
+  notice.onPositive = [self] {
+    if (self) self->RequestPermission();
+  };
+  notice.onNegative = [self] {
+    eng::Application::openURL(sorvik::settings::privacyUrl);
+    if (self) self->needRequestPermission = true;
+  };
+  dialogs->show(notice);
+}
+
+void ZipLoader::RequestPermission() {
+  needRequestPermission = false;
+  eng::Permissions* permissions = eng::Engine::current()->services().permissions;
+  const std::vector<std::string> names = {CustomVar::PERMISSION_CAMERA, CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE};
+  eng::Ref<ZipLoader> self(this);
+  auto answered = [self, names](const std::vector<eng::PermissionState>& results) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      CustomVar::setDBPermission(names[i], CustomVar::dbPermissionOf(
+                                               i < results.size() ? results[i] : eng::PermissionState::Unknown));
+    if (self) self->startRoutine(self->CheckZip(0.5f));
+  };
+  if (permissions) {
+    permissions->request(names, answered);
+  } else {
+    eng::log("no permission service: both permissions stay unknown");
+    answered({});
+  }
+}
+
+void ZipLoader::update() {
+  if (freeze || !unzipAsset) return;
+  setLabel(progressLine(KirnaRes::asset_process, KirnaRes::asset_total));
+  if (!KirnaRes::unzip_complete) return;
+  if (!KirnaRes::unzip_error.empty()) {
+    // Nothing is stored, so the next start unpacks again.
+    unzipFailed_ = true;
+    freeze = true;
+    playClosing();
+  } else if (KirnaRes::asset_process >= KirnaRes::asset_total) {
+    freeze = true;
+    KirnaUserData::SaveBoolData(unzipFlagKey(), true);
+    playClosing();
+  }
+}
+
+void ZipLoader::playClosing() {
+  freeze = true;
+  if (unzipAsset) setLabel(unzipFailed_ ? FAILED : COMPLETED);
+  startRoutine(playToAfterClosing());
+}
+
+eng::Routine ZipLoader::playToAfterClosing() {
+  if (unzipAsset) co_await eng::waitSeconds(unzipFailed_ ? FAILED_SECONDS : 1.f);
+  afterClosing();
+}
+
+void ZipLoader::afterClosing() { eng::SceneManager::loadScene(CustomVar::SCENE_OPENING); }
+
+void ZipLoader::returnedToForeground() {
+  if (needRequestPermission) RequestPermission();
+}
+
+void ZipLoader::onApplicationFocus(bool hasFocus) {
+  if (hasFocus) returnedToForeground();
+}
+
+void ZipLoader::onApplicationPause(bool paused) {
+  if (!paused) returnedToForeground();
+}
+
+ENG_REGISTER(ZipLoader);
