@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/kirna_user_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "platform/headless/runner.h"
@@ -36,6 +37,7 @@ struct HeadlessServices {
         dialogs(runner.answers()),
         permissions(runner.answers()) {}
   void install(eng::Services& s) {
+    KirnaUserData::reset();
     s.preferences = &traced;
     s.zip = &device.zip;
     s.dialogs = &dialogs;

@@ -26,10 +26,11 @@ class KirnaUserData {
 
   // Whether the current store has been opened in this process.
   static bool initialized();
+  // A platform that installs a new store (a second engine in one process) calls this so
+  // that the new store is opened on its first use.
+  static void reset() { initializedStore_ = nullptr; }
 
  private:
-  // The store last opened. A new engine (a test, a second run in one process) brings a
-  // new store, which is opened again.
   static inline eng::PreferenceStore* initializedStore_ = nullptr;
   static eng::PreferenceStore* store();
   static eng::PreferenceStore* opened();
