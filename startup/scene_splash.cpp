@@ -36,7 +36,10 @@ void SceneSplash::generateLines() {
     auto* image = line->addComponent<eng::Image>();
     if (sprGaris) image->sprite = std::make_shared<eng::Sprite>(*sprGaris);
     image->setNativeSize();
-    if (parent) line->setParent(&parent->object(), true);
+    // The new object sits at the world origin, unturned; under a flat 2D parent keeping its
+    // world placement leaves it unturned. Our canvas space mirrors z, which a kept placement
+    // would turn into a half turn, so the local placement starts plain instead.
+    if (parent) line->setParent(&parent->object(), false);
     line->rotate(rotation);
     line->setLocalScale(scale);
     line->setLocalPosition(eng::Vec3(-1366, float(eng::Random::range(-284, 284)), 0));
