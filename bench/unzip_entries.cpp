@@ -10,8 +10,10 @@
 #include <fstream>
 #include <random>
 
+#include "engine/engine.h"
 #include "platform/libzip/libzip_reader.h"
 #include "platform/libzip/zip_pack.h"
+#include "startup/kirna_res.h"
 
 namespace {
 
@@ -87,6 +89,26 @@ double unpackOurs(const Bytes& zip, const fs::path& out) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+struct Host : eng::Behaviour {
+  ENG_TYPE(Host)
+};
+
+// The application's own unpacker, driven one frame per entry on an engine whose device
+// root is `out`; the frame loop's own cost is part of the figure.
+double unpackFrameByFrame(const Bytes& zip, const fs::path& out) {
+  eng::Engine::Config config;
+  config.deviceRoot = out.string();
+  config.app.identifier = "bench";
+  eng::Engine engine(config);
+  platform::LibzipReader reader;
+  engine.services().zip = &reader;
+  Host* host = engine.world().create("Host")->addComponent<Host>();
+  auto start = Clock::now();
+  host->startRoutine(KirnaRes::unzipStreamingAssets(zip, password));
+  while (!KirnaRes::unzip_complete) engine.frame(1.0 / 60);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // Negative when 7z failed.
 double unpackWith7z(const fs::path& zipFile, const fs::path& out) {
   std::string command = "7z x -p'" + password + "' -o'" + out.string() + "' -y '" +
@@ -127,6 +149,32 @@ void BM_UnzipEntries(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnzipEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_UnpackerFrames(benchmark::State& state) {
+  const Workload& w = workload();
+  const bool compare = have7z();
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    fs::remove_all(w.root / "frames");
+    double oursOnce = unpackFrameByFrame(w.zip, w.root / "frames");
+    if (!KirnaRes::unzip_error.empty()) return state.SkipWithError(KirnaRes::unzip_error.c_str());
+    ours += oursOnce;
+    state.SetIterationTime(oursOnce);
+    if (!compare) continue;
+    fs::remove_all(w.root / "7z");
+    double theirsOnce = unpackWith7z(w.zipFile, w.root / "7z");
+    if (theirsOnce < 0) return state.SkipWithError("7z could not unpack the archive");
+    theirs += theirsOnce;
+  }
+  auto runs = static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(w.unpackedBytes) * state.iterations());
+  state.counters["ours_ms"] = ours / runs * 1e3;
+  if (compare) {
+    state.counters["7z_ms"] = theirs / runs * 1e3;
+    state.counters["ours_per_7z"] = ours / theirs;
+  }
+}
+BENCHMARK(BM_UnpackerFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
