@@ -25,8 +25,18 @@ eng::PermissionState permissionStateFromName(const std::string& answer) {
 
 eng::PermissionState ScriptedPermissions::state(const std::string& name) {
   auto it = given_.find(name);
-  return it != given_.end() && it->second == eng::PermissionState::Granted ? eng::PermissionState::Granted
-                                                                           : eng::PermissionState::Denied;
+  if (it != given_.end())
+    return it->second == eng::PermissionState::Unknown ? eng::PermissionState::Denied : it->second;
+  // Not asked in this run: what the phone's settings hold, if the script says.
+  const json& all = answers_.all();
+  if (all.contains("permission_state") && all["permission_state"].is_object()) {
+    const json& set = all["permission_state"];
+    if (set.contains(name) && set[name].is_string()) {
+      const auto s = permissionStateFromName(set[name].get<std::string>());
+      if (s != eng::PermissionState::Unknown) return s;
+    }
+  }
+  return eng::PermissionState::Denied;
 }
 
 std::vector<eng::PermissionState> ScriptedPermissions::requestBlocking(const std::vector<std::string>& names) {

@@ -24,8 +24,10 @@ class ScriptedDialogs final : public eng::Dialogs {
 };
 
 // {"answer":{"permissions":{"android.permission.CAMERA":"granted"|"denied"|"should_ask"}}}
-// answers a request; a name without an answer gives Unknown. state() is what this run
-// granted so far (Denied before any answer).
+// answers a request; a name without an answer gives Unknown. state() is the answer this
+// run gave (Denied for Unknown); before any request it is what
+// {"answer":{"permission_state":{NAME:"granted"|"denied"|"should_ask"}}} sets, as if set
+// earlier in the phone's settings, else Denied.
 class ScriptedPermissions final : public eng::Permissions {
  public:
   explicit ScriptedPermissions(const Answers& answers) : answers_(answers) {}
