@@ -86,16 +86,28 @@ void expectGoodModel(const fs::path& file, bool animal) {
   auto same = [](glm::vec3 a, glm::vec3 b) { return glm::length(a - b) < 1e-3f; };
   auto sameQ = [](glm::quat a, glm::quat b) { return std::fabs(glm::dot(a, b)) > 1.0f - 1e-4f; };
   for (const auto& ch : idle->channels) {
-    if (!ch.position.empty()) EXPECT_TRUE(same(ch.position.front().value, ch.position.back().value)) << ch.node;
-    if (!ch.rotation.empty()) EXPECT_TRUE(sameQ(ch.rotation.front().value, ch.rotation.back().value)) << ch.node;
-    if (!ch.scale.empty()) EXPECT_TRUE(same(ch.scale.front().value, ch.scale.back().value)) << ch.node;
+    if (!ch.position.empty()) {
+      EXPECT_TRUE(same(ch.position.front().value, ch.position.back().value)) << ch.node;
+    }
+    if (!ch.rotation.empty()) {
+      EXPECT_TRUE(sameQ(ch.rotation.front().value, ch.rotation.back().value)) << ch.node;
+    }
+    if (!ch.scale.empty()) {
+      EXPECT_TRUE(same(ch.scale.front().value, ch.scale.back().value)) << ch.node;
+    }
   }
   for (const auto& ch : klik->channels) {
     ASSERT_TRUE(nodes.count(ch.node)) << ch.node;
     const auto& rest = *nodes[ch.node];
-    if (!ch.position.empty()) EXPECT_TRUE(same(ch.position.back().value, rest.position)) << ch.node;
-    if (!ch.rotation.empty()) EXPECT_TRUE(sameQ(ch.rotation.back().value, rest.rotation)) << ch.node;
-    if (!ch.scale.empty()) EXPECT_TRUE(same(ch.scale.back().value, rest.scale)) << ch.node;
+    if (!ch.position.empty()) {
+      EXPECT_TRUE(same(ch.position.back().value, rest.position)) << ch.node;
+    }
+    if (!ch.rotation.empty()) {
+      EXPECT_TRUE(sameQ(ch.rotation.back().value, rest.rotation)) << ch.node;
+    }
+    if (!ch.scale.empty()) {
+      EXPECT_TRUE(same(ch.scale.back().value, rest.scale)) << ch.node;
+    }
   }
   float minY = 1e9f, maxY = -1e9f;
   std::size_t outside = 0, vertices = 0, triangles = 0;
