@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/kirna_user_data.h"
 #include "engine/resources.h"
 #include "engine/services/memory_preference_store.h"
 #include "platform/headless/runner.h"
@@ -95,13 +95,11 @@ inline Trace run(const Run& r) {
   EXPECT_TRUE(lines) << err;
   {
     headless::Runner runner(o);
-    // Stores are kept for the whole program so that no later store takes an earlier one's
-    // address (the user data store opens a store it has not seen before).
-    static std::deque<eng::MemoryPreferenceStore> stores;
-    eng::MemoryPreferenceStore& prefs = stores.emplace_back(r.disk);
+    eng::MemoryPreferenceStore prefs(r.disk);
     headless::ScriptedPermissions permissions(runner.answers());
     headless::ScriptedDialogs dialogs(runner.answers());
     runner.onStart = [&](headless::Runner& h) {
+      KirnaUserData::reset();
       eng::Services& s = h.engine().services();
       s.preferences = &prefs;
       s.permissions = &permissions;
