@@ -157,7 +157,8 @@ std::shared_ptr<AnimatorController> AnimatorController::parse(const std::string&
   using nlohmann::json;
   static const std::map<std::string, Property> props = {
       {"position", Property::Position}, {"rotation", Property::Rotation}, {"scale", Property::Scale},
-      {"color", Property::Color},       {"alpha", Property::Alpha},       {"active", Property::Active}};
+      {"color", Property::Color},       {"alpha", Property::Alpha},       {"active", Property::Active},
+      {"position.x", Property::PositionX}, {"position.y", Property::PositionY}, {"position.z", Property::PositionZ}};
   try {
     const json j = json::parse(text);
     auto c = std::make_shared<AnimatorController>();
@@ -265,6 +266,9 @@ Vec4 readProperty(Object& o, AnimatorController::Property p) {
     case P::Color: return g ? Vec4(g->color.r, g->color.g, g->color.b, g->color.a) : Vec4(1);
     case P::Alpha: return Vec4(g ? g->color.a : 1, 0, 0, 0);
     case P::Active: return Vec4(o.activeSelf() ? 1 : 0, 0, 0, 0);
+    case P::PositionX: return Vec4(o.localPosition().x, 0, 0, 0);
+    case P::PositionY: return Vec4(o.localPosition().y, 0, 0, 0);
+    case P::PositionZ: return Vec4(o.localPosition().z, 0, 0, 0);
   }
   return Vec4(0);
 }
@@ -279,6 +283,14 @@ void writeProperty(Object& o, AnimatorController::Property p, const Vec4& v) {
     case P::Color: if (g) g->color = {v.x, v.y, v.z, v.w}; break;
     case P::Alpha: if (g) g->color.a = v.x; break;
     case P::Active: o.setActive(v.x > 0.5f); break;
+    case P::PositionX:
+    case P::PositionY:
+    case P::PositionZ: {
+      Vec3 pos = o.localPosition();
+      pos[int(p) - int(P::PositionX)] = v.x;
+      o.setLocalPosition(pos);
+      break;
+    }
   }
 }
 }  // namespace

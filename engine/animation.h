@@ -61,7 +61,8 @@ class ClipPlayer : public Behaviour {
 // ---- State machine ---------------------------------------------------------------
 
 struct AnimatorController {
-  enum class Property { Position, Rotation, Scale, Color, Alpha, Active };
+  // PositionX/Y/Z move one axis and leave the others as they are.
+  enum class Property { Position, Rotation, Scale, Color, Alpha, Active, PositionX, PositionY, PositionZ };
   struct Track {
     std::string path;  // relative to the animated object, "" = itself
     Property property;

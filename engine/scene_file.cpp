@@ -271,6 +271,7 @@ struct PendingBind {
 };
 
 struct Builder {
+  Builder(World& w, std::string f) : world(w), file(std::move(f)) {}
   World& world;
   std::string file;
   std::vector<std::string> errors;
@@ -381,7 +382,7 @@ struct Builder {
     if (p.model) return p.model->build(world, parent);
     auto holder = std::make_shared<const json>(p.node);
     keep.push_back(holder);
-    Builder inner{world, Resources::root() + "/" + p.path + ".prefab", {}, {}, {}, {}};
+    Builder inner(world, Resources::root() + "/" + p.path + ".prefab");
     Object* o = inner.node(holder, *holder, parent, true);
     inner.bindAll();
     for (auto& e : inner.errors) errors.push_back(e);
@@ -444,7 +445,7 @@ void JsonFields::reference(const char* n, const std::function<bool(Object*)>& ac
 
 BuildResult buildNodes(World& w, const json& nodes, Object* parent, const std::string& file) {
   auto holder = std::make_shared<const json>(nodes);
-  Builder b{w, file, {}, {}, {}, {}};
+  Builder b(w, file);
   w.beginBatch();
   std::vector<Object*> made;
   if (holder->is_array())
@@ -458,7 +459,7 @@ BuildResult buildNodes(World& w, const json& nodes, Object* parent, const std::s
 
 namespace {
 Object* instantiateIn(World& w, const std::shared_ptr<Prefab>& prefab, Object* parent) {
-  Builder b{w, Resources::root() + "/" + prefab->path, {}, {}, {}, {}};
+  Builder b(w, Resources::root() + "/" + prefab->path);
   w.beginBatch();
   Object* o = b.buildPrefab(*prefab, parent);
   b.roots.push_back(o);

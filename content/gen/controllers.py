@@ -47,8 +47,10 @@ def child_position(model):
 
 
 def line():
-    return {"default": "Line", "states": [
-        state("Line", 2.5, False, [track("", "position", [[0, -1366, 0, 0], [2.5, 1366, 0, 0]])])]}
+    # Only x moves, so each line keeps its drawn height; it rests until its turn comes.
+    return {"default": "Idle", "states": [
+        state("Idle", 1.0, False, []),
+        state("Line", 2.5, False, [track("", "position.x", [[0, -1366], [2.5, 1366]])])]}
 
 
 def kunang():

@@ -181,3 +181,22 @@ TEST(Random, RangesAreSeededAndHonourTheirEnds) {
   EXPECT_TRUE(sawTop);
   EXPECT_EQ(eng::Random::range(5, 5), 5);
 }
+
+TEST(Animation, SingleAxisTrackKeepsTheOtherAxes) {
+  auto e = makeEngine();
+  std::string err;
+  auto c = eng::AnimatorController::parse(
+      R"({"default": "Idle", "states": [{"name": "Idle"},
+          {"name": "Line", "length": 1, "tracks": [{"path": "", "property": "position.x", "keys": [[0, -100], [1, 100]]}]}]})",
+      &err);
+  ASSERT_TRUE(c) << err;
+  auto* o = e->world().create("Line");
+  o->setLocalPosition({0, 42, 0});
+  auto* a = o->addComponent<eng::Animator>();
+  a->setController(c);
+  EXPECT_EQ(o->localPosition(), eng::Vec3(0, 42, 0)) << "the default state moves nothing";
+  a->play("Line");
+  frames(*e, 30, 1.f / 60);
+  EXPECT_NEAR(o->localPosition().x, 0, 0.5f);
+  EXPECT_EQ(o->localPosition().y, 42);
+}
