@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/trace.h"
 #include "engine/resources.h"
 #include "platform/headless/runner.h"
 
@@ -39,34 +40,7 @@ fs::path resources(const std::string& name, int records = 0, const std::string& 
   return root;
 }
 
-struct Trace {
-  std::vector<json> lines;
-  std::vector<json> all(const std::string& event) const {
-    std::vector<json> out;
-    for (auto& l : lines)
-      if (l["event"] == event) out.push_back(l);
-    return out;
-  }
-  std::vector<json> where(const std::string& event, const std::string& key, const std::string& value) const {
-    std::vector<json> out;
-    for (auto& l : lines)
-      if (l["event"] == event && l.contains(key) && l[key] == value) out.push_back(l);
-    return out;
-  }
-  // The dump of `object` at script time `at`.
-  json dumpAt(const std::string& object, double at) const {
-    for (auto& l : lines)
-      if (l["event"] == "dump" && std::fabs(l["t"].get<double>() + FRAME - at) < FRAME / 2 &&
-          l["object"].get<std::string>().ends_with(object))
-        return l;
-    return json();
-  }
-  bool logged(const std::string& text) const {
-    for (auto& l : lines)
-      if (l["event"] == "log" && l["text"].get<std::string>().find(text) != std::string::npos) return true;
-    return false;
-  }
-};
+using Trace = test_support::Trace;
 
 Trace run(const std::string& name, const std::string& script, double until, const fs::path& res) {
   fs::path dir = res.parent_path();
@@ -85,9 +59,7 @@ Trace run(const std::string& name, const std::string& script, double until, cons
     headless::Runner r(o);
     EXPECT_EQ(r.run(lines ? *lines : std::vector<headless::ScriptLine>{}), 0) << name;
   }
-  Trace t;
-  std::ifstream in(o.traceFile);
-  for (std::string l; std::getline(in, l);) t.lines.push_back(json::parse(l));
+  Trace t = Trace::read(o.traceFile);
   return t;
 }
 

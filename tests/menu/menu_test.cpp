@@ -106,7 +106,7 @@ TEST(SceneMenu, PlainButtonsLoadTheirScenesAQuarterSecondLaterWithoutOverlay) {
     EXPECT_EQ(overlays(t), 0u);
     EXPECT_EQ(touches(t), 1u);
     // A click fires on release, a frame after the press.
-    EXPECT_NEAR(t.nextSceneAt(scene) - (1.0 + FRAME), 0.25, 2 * FRAME);
+    EXPECT_NEAR(t.sceneAt(scene) - (1.0 + FRAME), 0.25, 2 * FRAME);
   }
 }
 
@@ -153,9 +153,9 @@ TEST(SceneMenu, AugmentedRealityEntriesFollowTheStoragePermission) {
     }
     EXPECT_EQ(overlays(t), c.overlay ? 1u : 0u);
     if (c.scene) {
-      EXPECT_NEAR(t.nextSceneAt(c.scene) - pressed, c.wait, 2 * FRAME);
+      EXPECT_NEAR(t.sceneAt(c.scene) - pressed, c.wait, 2 * FRAME);
     } else {
-      EXPECT_NEAR(t.nextSceneAt("SceneSetting") - (2.0 + FRAME), 0.25, 2 * FRAME);
+      EXPECT_NEAR(t.sceneAt("SceneSetting") - (2.0 + FRAME), 0.25, 2 * FRAME);
     }
     std::map<std::string, int> stored;
     for (auto& [key, value] : disk)
@@ -238,5 +238,5 @@ TEST(SceneMenu, MissingContentIsReportedOnceAndTheMenuStaysUsable) {
   for (const char* path : {"sfx/title", "gfx/SceneMenu/IconToko3", "fbx/Menu/Koala", "sfx/Menu/Rakun"})
     EXPECT_EQ(t.logged(path), 1) << path;
   EXPECT_EQ(t.where("animator", "object", "Canvas/TitleContainer").size(), 2u);
-  EXPECT_NEAR(t.nextSceneAt("SceneSetting") - (5.5 + FRAME), 0.25, 2 * FRAME);
+  EXPECT_NEAR(t.sceneAt("SceneSetting") - (5.5 + FRAME), 0.25, 2 * FRAME);
 }

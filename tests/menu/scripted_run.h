@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/trace.h"
 #include "core/kirna_user_data.h"
 #include "engine/resources.h"
 #include "engine/services/memory_preference_store.h"
@@ -33,40 +34,7 @@ inline fs::path freshDir(const std::string& area, const std::string& name) {
   return d;
 }
 
-struct Trace {
-  std::vector<json> lines;
-  std::vector<json> all(const std::string& event) const {
-    std::vector<json> out;
-    for (auto& l : lines)
-      if (l["event"] == event) out.push_back(l);
-    return out;
-  }
-  std::vector<json> where(const std::string& event, const std::string& key, const json& value) const {
-    std::vector<json> out;
-    for (auto& l : lines)
-      if (l["event"] == event && l.contains(key) && l[key] == value) out.push_back(l);
-    return out;
-  }
-  // The dump of `object` asked for at script time `at`.
-  json dumpAt(const std::string& object, double at) const {
-    for (auto& l : lines)
-      if (l["event"] == "dump" && std::fabs(l["t"].get<double>() + FRAME - at) < FRAME / 2 &&
-          l["object"].get<std::string>().ends_with(object))
-        return l;
-    return json();
-  }
-  int logged(const std::string& text) const {
-    int n = 0;
-    for (auto& l : lines)
-      if (l["event"] == "log" && l["text"].get<std::string>().find(text) != std::string::npos) ++n;
-    return n;
-  }
-  // Time of the first scene load after the start scene, or -1.
-  double nextSceneAt(const std::string& name) const {
-    auto s = where("scene", "name", name);
-    return s.empty() ? -1 : s[0]["t"].get<double>();
-  }
-};
+using Trace = test_support::Trace;
 
 struct Run {
   std::string scene;
@@ -107,9 +75,7 @@ inline Trace run(const Run& r) {
     };
     EXPECT_EQ(runner.run(lines ? *lines : std::vector<headless::ScriptLine>{}), 0);
   }
-  Trace t;
-  std::ifstream in(o.traceFile);
-  for (std::string l; std::getline(in, l);) t.lines.push_back(json::parse(l));
+  Trace t = Trace::read(o.traceFile);
   return t;
 }
 

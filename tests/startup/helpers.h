@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/trace.h"
 #include "app/device_services.h"
 #include "engine/resources.h"
 #include "platform/headless/runner.h"
@@ -72,35 +73,7 @@ inline std::vector<std::byte> archive(const std::string& password = sorvik::sett
   return platform::packZip(smallEntries(), password);
 }
 
-struct Trace {
-  std::vector<json> lines;
-  std::vector<json> all(const std::string& event) const {
-    std::vector<json> out;
-    for (auto& l : lines)
-      if (l["event"] == event) out.push_back(l);
-    return out;
-  }
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (auto& l : all("text")) out.push_back(l["text"]);
-    return out;
-  }
-  double timeOfScene(const std::string& name) const {
-    for (auto& l : all("scene"))
-      if (l["name"] == name) return l["t"];
-    return -1;
-  }
-  double timeOfText(const std::string& text) const {
-    for (auto& l : all("text"))
-      if (l["text"] == text) return l["t"];
-    return -1;
-  }
-  bool logged(const std::string& text) const {
-    for (auto& l : all("log"))
-      if (l["text"].get<std::string>().find(text) != std::string::npos) return true;
-    return false;
-  }
-};
+using Trace = test_support::Trace;
 
 // One device: a device root, a streaming-assets folder and a scenes folder with the real
 // start-up scene and a resting stand-in opening. Each start() is one launch.
@@ -137,9 +110,7 @@ class Device {
       runner.onStart = [&services](headless::Runner& r) { services.install(r.engine().services()); };
       EXPECT_EQ(runner.run(lines ? *lines : std::vector<headless::ScriptLine>{}), 0);
     }
-    Trace t;
-    std::ifstream in(o.traceFile);
-    for (std::string l; std::getline(in, l);) t.lines.push_back(json::parse(l));
+    Trace t = Trace::read(o.traceFile);
     return t;
   }
 

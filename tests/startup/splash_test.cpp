@@ -42,9 +42,7 @@ TEST(Splash, NineLinesStartOneAfterAnotherAndTheCheckFollowsTheLogoSound) {
   }
 
   runner.reset();  // writes the rest of the trace
-  Trace t;
-  std::ifstream in(o.traceFile);
-  for (std::string l; std::getline(in, l);) t.lines.push_back(json::parse(l));
+  Trace t = Trace::read(o.traceFile);
   std::vector<double> starts;
   for (auto& a : t.all("animator"))
     if (a["state"] == "Line") starts.push_back(a["t"]);

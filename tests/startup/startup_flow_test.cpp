@@ -46,8 +46,8 @@ TEST(StartupFlow, FirstStartAsksOnceUnpacksWithProgressAndOpensOneSecondAfterCom
   for (int i = 0; i <= 5; ++i) expected.push_back(progress(i, 5));
   expected.push_back("COMPLETED!");
   EXPECT_EQ(t.texts(), expected);
-  EXPECT_NEAR(t.timeOfText(progress(0, 5)) - dialogs[0]["t"].get<double>(), 0.5, 2.5 * FRAME);
-  EXPECT_NEAR(t.timeOfScene("SceneOpening") - t.timeOfText("COMPLETED!"), 1.0, 1.5 * FRAME);
+  EXPECT_NEAR(t.textAt(progress(0, 5)) - dialogs[0]["t"].get<double>(), 0.5, 2.5 * FRAME);
+  EXPECT_NEAR(t.sceneAt("SceneOpening") - t.textAt("COMPLETED!"), 1.0, 1.5 * FRAME);
 
   EXPECT_EQ(readFile(d.filesDir() / "marker_hewan.json"), "{\"hewan\": []}");
   EXPECT_EQ(readFile(d.filesDir() / "cards/bebek.jpg"), std::string(5000, 'b'));
@@ -67,7 +67,7 @@ TEST(StartupFlow, SecondStartGoesToTheOpeningRightAfterTheHandOver) {
   EXPECT_TRUE(t.all("dialog").empty());
   EXPECT_TRUE(t.all("permission_request").empty());
   EXPECT_TRUE(t.texts().empty());
-  EXPECT_NEAR(t.timeOfScene("SceneOpening"), LOGO + 0.15, 2.5 * FRAME);
+  EXPECT_NEAR(t.sceneAt("SceneOpening"), LOGO + 0.15, 2.5 * FRAME);
 }
 
 TEST(StartupFlow, OnlyTheStoragePermissionDecidesTheUnpacking) {
@@ -89,7 +89,7 @@ TEST(StartupFlow, OnlyTheStoragePermissionDecidesTheUnpacking) {
     if (!c.unpacks) {
       EXPECT_TRUE(t.texts().empty());
       // Straight on after the check that follows the answer.
-      EXPECT_NEAR(t.timeOfScene("SceneOpening") - t.all("dialog")[0]["t"].get<double>(), 0.5, 2.5 * FRAME);
+      EXPECT_NEAR(t.sceneAt("SceneOpening") - t.all("dialog")[0]["t"].get<double>(), 0.5, 2.5 * FRAME);
     }
   }
 }
@@ -102,7 +102,7 @@ TEST(StartupFlow, AnUnknownPermissionAnswerShowsTheNoticeAgain) {
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_NEAR(dialogs[1]["t"].get<double>() - dialogs[0]["t"].get<double>(), 0.5, 1.5 * FRAME);
   EXPECT_EQ(d.stored("_perm_" + CAMERA), 0);
-  EXPECT_EQ(t.timeOfScene("SceneOpening"), -1);
+  EXPECT_EQ(t.sceneAt("SceneOpening"), -1);
 }
 
 TEST(StartupFlow, ReadingThePolicyOpensItAndOneReturnMakesOneRequest) {
@@ -151,14 +151,14 @@ TEST(StartupFlow, AFailedUnpackingStoresNoFlagAndTheNextStartTriesAgain) {
     Trace t = d.start(grantBoth, 6);
     EXPECT_TRUE(t.logged("ZIP ERROR: "));
     EXPECT_EQ(d.stored(FLAG), -1);
-    EXPECT_EQ(t.timeOfText("COMPLETED!"), -1);
+    EXPECT_EQ(t.textAt("COMPLETED!"), -1);
     if (c.unpackingRan) {
       EXPECT_EQ(t.texts().back(), ZipLoader::FAILED);
-      EXPECT_NEAR(t.timeOfScene("SceneOpening") - t.timeOfText(ZipLoader::FAILED), ZipLoader::FAILED_SECONDS,
+      EXPECT_NEAR(t.sceneAt("SceneOpening") - t.textAt(ZipLoader::FAILED), ZipLoader::FAILED_SECONDS,
                   1.5 * FRAME);
     } else {
       EXPECT_TRUE(t.texts().empty());
-      EXPECT_NE(t.timeOfScene("SceneOpening"), -1);
+      EXPECT_NE(t.sceneAt("SceneOpening"), -1);
     }
     d.putArchive(archive());
     Trace again = d.start("", 4);
