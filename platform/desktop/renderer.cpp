@@ -348,11 +348,12 @@ void Renderer::drawMeshes(eng::World&, eng::Camera& cam, const std::vector<eng::
   const Mat4 viewProj = cam.projection() * cam.view();
   glUseProgram(meshProgram_);
   glUniformMatrix4fv(mu_.viewProj, 1, GL_FALSE, &viewProj[0][0]);
-  const Vec3 light = glm::normalize(Vec3(0.3f, -0.8f, -0.5f));
+  // From above and behind the viewer: the models carry their own shading, so this only lifts form.
+  const Vec3 light = glm::normalize(Vec3(0.3f, -0.6f, -0.75f));
   glUniform3fv(mu_.lightDir, 1, &light[0]);
   const Vec3 camPos = cam.object().position();
   glUniform3fv(mu_.camera, 1, &camPos[0]);
-  glUniform1f(mu_.ambient, 0.45f);
+  glUniform1f(mu_.ambient, 0.6f);
   glUniform1i(mu_.texture, 0);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
