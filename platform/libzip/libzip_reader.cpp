@@ -1,6 +1,9 @@
 #include "platform/libzip/libzip_reader.h"
 
+#include <openssl/crypto.h>
 #include <zip.h>
+
+#include "platform/libzip/winzip_aes.h"
 
 namespace platform {
 
@@ -18,8 +21,12 @@ std::string messageOfCode(int code) {
 
 class LibzipArchive final : public eng::ZipArchive {
  public:
-  explicit LibzipArchive(zip_t* archive) : archive_(archive) {}
-  ~LibzipArchive() override { zip_discard(archive_); }
+  LibzipArchive(zip_t* archive, std::string password)
+      : archive_(archive), password_(std::move(password)) {}
+  ~LibzipArchive() override {
+    zip_discard(archive_);
+    OPENSSL_cleanse(password_.data(), password_.size());
+  }
   LibzipArchive(const LibzipArchive&) = delete;
   LibzipArchive& operator=(const LibzipArchive&) = delete;
 
@@ -36,7 +43,12 @@ class LibzipArchive final : public eng::ZipArchive {
   void read(std::int64_t i, std::span<std::byte> buffer,
             const std::function<void(std::span<const std::byte>)>& sink) override {
     if (buffer.empty()) throw std::invalid_argument("zip read needs a buffer");
-    zip_file_t* file = zip_fopen_index(archive_, checked(i), 0);
+    zip_stat_t stat;
+    const zip_uint64_t index = checked(i);
+    if (zip_stat_index(archive_, index, 0, &stat) != 0)
+      throw eng::ZipError(messageOf(zip_get_error(archive_)));
+    if (int keyBytes = aesKeyBytes(stat)) return readAes(index, stat, keyBytes, buffer, sink);
+    zip_file_t* file = zip_fopen_index(archive_, index, 0);
     if (!file) throw eng::ZipError(messageOf(zip_get_error(archive_)));
     try {
       pump(file, buffer, sink);
@@ -53,6 +65,43 @@ class LibzipArchive final : public eng::ZipArchive {
     return static_cast<zip_uint64_t>(i);
   }
 
+  static int aesKeyBytes(const zip_stat_t& stat) {
+    if (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD)) return 0;
+    switch (stat.encryption_method) {
+      case ZIP_EM_AES_128: return 16;
+      case ZIP_EM_AES_192: return 24;
+      case ZIP_EM_AES_256: return 32;
+      default: return 0;
+    }
+  }
+
+  // libzip hands over the stored bytes (ZIP_FL_ENCRYPTED; ZIP_FL_COMPRESSED alone would
+  // still decrypt) and the header fields, with the actual method from the AES extra field.
+  // Its extra-field calls hide that field, so the AE-1/AE-2 version is not visible: the CRC
+  // is checked whenever the entry carries one, as AE-1 and libzip's own AE-2 entries do.
+  void readAes(zip_uint64_t index, const zip_stat_t& stat, int keyBytes, std::span<std::byte> buffer,
+               const std::function<void(std::span<const std::byte>)>& sink) {
+    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+    if ((stat.valid & needed) != needed) throw eng::ZipError(messageOfCode(ZIP_ER_INCONS));
+    AesEntry entry{keyBytes, stat.comp_method, stat.comp_size, stat.size, std::nullopt};
+    if ((stat.valid & ZIP_STAT_CRC) && stat.crc != 0) entry.crc = stat.crc;
+    zip_file_t* file = zip_fopen_index(archive_, index, ZIP_FL_ENCRYPTED);
+    if (!file) throw eng::ZipError(messageOf(zip_get_error(archive_)));
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> open(file, zip_fclose);
+    // Never asks past the stored size: for stored entries libzip would then check the
+    // CRC of the encrypted bytes.
+    auto storedBytes = [file](std::span<std::byte> into) {
+      while (!into.empty()) {
+        zip_int64_t got = zip_fread(file, into.data(), into.size());
+        if (got < 0) throw eng::ZipError(messageOf(zip_file_get_error(file)));
+        if (got == 0) throw eng::ZipError(messageOfCode(ZIP_ER_EOF));
+        into = into.subspan(static_cast<std::size_t>(got));
+      }
+    };
+    readAesEntry(entry, password_, storedBytes, buffer, sink);
+    if (int code = zip_fclose(open.release()); code != 0) throw eng::ZipError(messageOfCode(code));
+  }
+
   // zip_fread reports CRC and AES authentication failures at the end of the entry.
   static void pump(zip_file_t* file, std::span<std::byte> buffer,
                    const std::function<void(std::span<const std::byte>)>& sink) {
@@ -65,6 +114,7 @@ class LibzipArchive final : public eng::ZipArchive {
   }
 
   zip_t* archive_;
+  std::string password_;  // for AES entries; wiped with the archive
 };
 
 }  // namespace
@@ -86,7 +136,7 @@ std::unique_ptr<eng::ZipArchive> LibzipReader::open(std::span<const std::byte> b
     throw eng::ZipError(message);
   }
   zip_error_fini(&error);
-  auto opened = std::make_unique<LibzipArchive>(archive);
+  auto opened = std::make_unique<LibzipArchive>(archive, password);
   if (!password.empty() && zip_set_default_password(archive, password.c_str()) != 0)
     throw eng::ZipError(messageOf(zip_get_error(archive)));
   return opened;

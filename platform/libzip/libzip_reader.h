@@ -1,8 +1,9 @@
 #pragma once
 // ZipReader on libzip: opens the caller's bytes in place (no copy, no temporary file).
-// Reads stored, deflated and WinZip AES (128/192/256) entries; messages are libzip's.
-// libzip 1.7 checks the CRC even of AE-2 entries, whose CRC field may be 0 (7z and WinZip
-// write it so above 20 bytes): such entries fail with "CRC error". packZip writes the CRC.
+// Reads stored, deflated and WinZip AES (128/192/256) entries; messages are libzip's, plus
+// "authentication failed" for an AES entry whose data was altered. AES entries are decoded
+// by winzip_aes.h from libzip's stored bytes; their CRC is checked when not 0 (AE-2 entries
+// may leave it 0).
 
 #include "engine/services/zip_archive.h"
 
