@@ -28,7 +28,10 @@ void addEntry(zip_t* archive, const ZipPackEntry& entry, const std::string& pass
   if (zip_set_file_compression(archive, i, entry.compressed ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0))
     fail(zip_get_error(archive));
   bool encrypt = entry.encrypted && !password.empty() && !entry.name.ends_with('/');
-  if (encrypt && zip_file_set_encryption(archive, i, ZIP_EM_AES_256, password.c_str()))
+  const zip_uint16_t method = entry.aesBits == 128   ? ZIP_EM_AES_128
+                              : entry.aesBits == 192 ? ZIP_EM_AES_192
+                                                     : ZIP_EM_AES_256;
+  if (encrypt && zip_file_set_encryption(archive, i, method, password.c_str()))
     fail(zip_get_error(archive));
 }
 

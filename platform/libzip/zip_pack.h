@@ -10,8 +10,9 @@ namespace platform {
 struct ZipPackEntry {
   std::string name;           // ends in "/" for a directory entry
   std::vector<std::byte> content;
-  bool encrypted = true;      // WinZip AES-256 with the archive password, when one is given
+  bool encrypted = true;      // WinZip AES (aesBits) with the archive password, when one is given
   bool compressed = true;     // deflate, else stored
+  int aesBits = 256;          // 128, 192 or 256
 };
 
 // Entries keep their order. Throws eng::ZipError with libzip's message on failure.
