@@ -200,3 +200,28 @@ TEST(Animation, SingleAxisTrackKeepsTheOtherAxes) {
   EXPECT_NEAR(o->localPosition().x, 0, 0.5f);
   EXPECT_EQ(o->localPosition().y, 42);
 }
+
+TEST(Audio, MixerPlaysVoicesFromTheirPositionsWithTheirVolume) {
+  auto e = makeEngine();
+  ASSERT_TRUE(e->loadSceneNow("Fixture"));
+  auto* src = e->world().find("Animal")->getComponent<eng::AudioSource>();
+  auto clip = eng::AudioClip::load("sfx/tone");
+  ASSERT_TRUE(clip && clip->sampleRate > 0);
+  std::vector<float> out(2 * 256);
+  auto peak = [&] {
+    e->audio().mix(out.data(), 256, clip->sampleRate);
+    float p = 0;
+    for (float v : out) p = std::max(p, std::abs(v));
+    return p;
+  };
+  EXPECT_EQ(peak(), 0.f) << "nothing plays yet";
+  src->playOneShot(clip);
+  const float full = peak();
+  EXPECT_GT(full, 0.1f);
+  src->setVolume(0.5f);
+  EXPECT_NEAR(peak(), full * 0.5f, 1e-4f);
+  src->playOneShot(clip);  // a second voice from the start adds to the first
+  EXPECT_NEAR(peak(), full, 1e-4f);
+  frames(*e, 60, 0.05f);  // long past the clip's end
+  EXPECT_EQ(peak(), 0.f);
+}
