@@ -121,6 +121,31 @@ double unpackWith7z(const fs::path& zipFile, const fs::path& out) {
 
 bool have7z() { return std::system("command -v 7z >/dev/null 2>&1") == 0; }
 
+// Times `ours` (seconds, or < 0 on failure) and, when asked, the 7z command on the same
+// archive in the same iterations, and reports both and their ratio.
+template <class F>
+void timeAgainst7z(benchmark::State& state, const Workload& w, bool compare, F ours) {
+  double oursTotal = 0, theirs = 0;
+  for (auto _ : state) {
+    const double oursOnce = ours();
+    if (oursOnce < 0) return state.SkipWithError("our unpacking failed");
+    oursTotal += oursOnce;
+    state.SetIterationTime(oursOnce);
+    if (!compare) continue;
+    fs::remove_all(w.root / "7z");
+    const double theirsOnce = unpackWith7z(w.zipFile, w.root / "7z");
+    if (theirsOnce < 0) return state.SkipWithError("7z could not unpack the archive");
+    theirs += theirsOnce;
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(w.unpackedBytes) * state.iterations());
+  state.counters["ours_ms"] = oursTotal / runs * 1e3;
+  if (compare) {
+    state.counters["7z_ms"] = theirs / runs * 1e3;
+    state.counters["ours_per_7z"] = oursTotal / theirs;
+  }
+}
+
 void BM_UnzipEntries(benchmark::State& state) {
   const Workload& w = workload();
   static const bool compare = [] {
@@ -128,51 +153,22 @@ void BM_UnzipEntries(benchmark::State& state) {
     if (!found) std::fprintf(stderr, "7z not found (package p7zip-full): comparison skipped\n");
     return found;
   }();
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
+  timeAgainst7z(state, w, compare, [&w] {
     fs::remove_all(w.root / "ours");
-    double oursOnce = unpackOurs(w.zip, w.root / "ours");
-    ours += oursOnce;
-    state.SetIterationTime(oursOnce);
-    if (!compare) continue;
-    fs::remove_all(w.root / "7z");
-    double theirsOnce = unpackWith7z(w.zipFile, w.root / "7z");
-    if (theirsOnce < 0) return state.SkipWithError("7z could not unpack the archive");
-    theirs += theirsOnce;
-  }
-  auto runs = static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<std::int64_t>(w.unpackedBytes) * state.iterations());
-  state.counters["ours_ms"] = ours / runs * 1e3;
-  if (compare) {
-    state.counters["7z_ms"] = theirs / runs * 1e3;
-    state.counters["ours_per_7z"] = ours / theirs;
-  }
+    return unpackOurs(w.zip, w.root / "ours");
+  });
 }
 BENCHMARK(BM_UnzipEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_UnpackerFrames(benchmark::State& state) {
   const Workload& w = workload();
-  const bool compare = have7z();
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
+  timeAgainst7z(state, w, have7z(), [&w]() -> double {
     fs::remove_all(w.root / "frames");
-    double oursOnce = unpackFrameByFrame(w.zip, w.root / "frames");
-    if (!KirnaRes::unzip_error.empty()) return state.SkipWithError(KirnaRes::unzip_error.c_str());
-    ours += oursOnce;
-    state.SetIterationTime(oursOnce);
-    if (!compare) continue;
-    fs::remove_all(w.root / "7z");
-    double theirsOnce = unpackWith7z(w.zipFile, w.root / "7z");
-    if (theirsOnce < 0) return state.SkipWithError("7z could not unpack the archive");
-    theirs += theirsOnce;
-  }
-  auto runs = static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<std::int64_t>(w.unpackedBytes) * state.iterations());
-  state.counters["ours_ms"] = ours / runs * 1e3;
-  if (compare) {
-    state.counters["7z_ms"] = theirs / runs * 1e3;
-    state.counters["ours_per_7z"] = ours / theirs;
-  }
+    const double t = unpackFrameByFrame(w.zip, w.root / "frames");
+    if (KirnaRes::unzip_error.empty()) return t;
+    std::fprintf(stderr, "%s\n", KirnaRes::unzip_error.c_str());
+    return -1.0;
+  });
 }
 BENCHMARK(BM_UnpackerFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
