@@ -81,11 +81,12 @@ def save_png(im, path):
 
 
 # ---- jobs (run in worker processes) -----------------------------------------------------
-# Each job returns the files it wrote and the loudness rows of the sounds among them.
+# Each job returns the files it wrote and the loudness rows of its sounds (the mascot job:
+# where its companion sits).
 def sound(out, rel, x, kind, target=None):
     """One sound as "sfx/<rel>.ogg"; returns its file and its row of the loudness table."""
     rel = "sfx/%s.ogg" % rel
-    row = mastering.master(out.path(rel), rel, x, mastering.level_for(kind) if target is None else target)
+    row = mastering.master(out.path(rel), rel, x, mastering.LEVELS[kind] if target is None else target)
     row["kind"] = kind
     return rel, row
 
@@ -137,9 +138,7 @@ def job_picture(out, path):
 
 
 def job_sound(out, name):
-    kind = audio.UI_KINDS[name]
-    target = mastering.whoosh_level() if kind == "whoosh" else None
-    rel, row = sound(out, name, audio.UI[name](), kind, target)
+    rel, row = sound(out, name, audio.UI[name](), audio.UI_KINDS[name])
     return [rel], [row]
 
 

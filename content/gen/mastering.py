@@ -20,7 +20,7 @@ from gen.loudness import integrated, oversampled, true_peak
 TARGET = -19.0
 CEILING = -1.5  # dBTP; the limit is -1, the rest is room for the measure's own error
 TOLERANCE = 0.1  # LU between the target and the decoded file
-QUALITY = 4  # Vorbis quality: about 60 kbit/s for these mono clips, no audible pre-echo
+QUALITY = 4  # Vorbis quality: about 80 kbit/s for these mono clips, headers included
 
 OPENING_VOLUME = 0.15  # the opening plays its calls and its whoosh at this volume
 LEVELS = {
@@ -36,11 +36,8 @@ LEVELS = {
 # when limited, so louder files would have to be clipped.
 CHORUS = TARGET - 6
 WHOOSH = TARGET - 9
-MAX_LIMITING = 6.0  # dB the limiter may take off a peak before the sound counts as too loud
-
-
-def level_for(kind):
-    return LEVELS[kind]
+LEVELS["whoosh"] = WHOOSH - 20 * np.log10(OPENING_VOLUME)
+MAX_LIMITING = 6.0  # dB at most off the loudest peak; a sound that needs more fails the build
 
 
 def to_loudness(x, target):
@@ -135,7 +132,3 @@ def opening_level(calls):
     for p in parts:
         chorus[:len(p)] += OPENING_VOLUME * p
     return CHORUS - integrated(chorus, audio.SR)
-
-
-def whoosh_level():
-    return WHOOSH - 20 * np.log10(OPENING_VOLUME)
