@@ -1,9 +1,11 @@
-// Unpacking an AES-256 archive held in memory, entry by entry, to files: our libzip reader
-// against the 7z command on the same archive. The counter "ours_per_7z" is our time over
-// 7z's (below 1 means we are faster); 7z's figure includes starting its process.
+// Unpacking an AES-256 archive held in memory, entry by entry, to files: our libzip reader,
+// with the 7z command on the same archive for information. The counter "ours_per_7z" is our
+// time over 7z's; 7z's figure includes starting its process. The unpacker takes one entry
+// per frame, so "slowest_entry_ms" is what matters for a smooth preparation screen.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,17 +78,22 @@ void writeEntry(eng::ZipArchive& archive, std::int64_t i, const fs::path& destin
   });
 }
 
-double unpackOurs(const Bytes& zip, const fs::path& out) {
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Adds the slowest entry's time to `slowest` when it is slower.
+double unpackOurs(const Bytes& zip, const fs::path& out, double& slowest) {
   auto start = Clock::now();
   platform::LibzipReader reader;
   auto archive = reader.open(zip, password);
   for (std::int64_t i = 0; i < archive->entryCount(); ++i) {
+    auto entryStart = Clock::now();
     if (archive->isDirectory(i))
       fs::create_directories(out / archive->entryName(i));
     else
       writeEntry(*archive, i, out / archive->entryName(i));
+    slowest = std::max(slowest, seconds(entryStart));
   }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return seconds(start);
 }
 
 struct Host : eng::Behaviour {
@@ -106,7 +113,7 @@ double unpackFrameByFrame(const Bytes& zip, const fs::path& out) {
   auto start = Clock::now();
   host->startRoutine(KirnaRes::unzipStreamingAssets(zip, password));
   while (!KirnaRes::unzip_complete) engine.frame(1.0 / 60);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return seconds(start);
 }
 
 // Negative when 7z failed.
@@ -153,10 +160,12 @@ void BM_UnzipEntries(benchmark::State& state) {
     if (!found) std::fprintf(stderr, "7z not found (package p7zip-full): comparison skipped\n");
     return found;
   }();
-  timeAgainst7z(state, w, compare, [&w] {
+  double slowest = 0;
+  timeAgainst7z(state, w, compare, [&w, &slowest] {
     fs::remove_all(w.root / "ours");
-    return unpackOurs(w.zip, w.root / "ours");
+    return unpackOurs(w.zip, w.root / "ours", slowest);
   });
+  state.counters["slowest_entry_ms"] = slowest * 1e3;
 }
 BENCHMARK(BM_UnzipEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
