@@ -15,14 +15,14 @@ namespace eng {
 namespace {
 
 template <class T, class Lerp>
-T sample(const std::vector<std::pair<float, T>>& keys, float t, Lerp lerp) {
-  if (keys.size() == 1 || t <= keys.front().first) return keys.front().second;
-  if (t >= keys.back().first) return keys.back().second;
-  auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const auto& k) { return v < k.first; });
+T sample(const std::vector<Keyframe<T>>& keys, float t, Lerp lerp) {
+  if (keys.size() == 1 || t <= keys.front().time) return keys.front().value;
+  if (t >= keys.back().time) return keys.back().value;
+  auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const auto& k) { return v < k.time; });
   const auto& b = *it;
   const auto& a = *(it - 1);
-  const float span = b.first - a.first;
-  return lerp(a.second, b.second, span > 0 ? (t - a.first) / span : 0.f);
+  const float span = b.time - a.time;
+  return lerp(a.value, b.value, span > 0 ? (t - a.time) / span : 0.f);
 }
 
 Vec3 lerp3(const Vec3& a, const Vec3& b, float u) { return a + (b - a) * u; }
@@ -180,8 +180,8 @@ std::shared_ptr<AnimatorController> AnimatorController::parse(const std::string&
           tr.keys.push_back({k.at(0).get<float>(), v});
         }
         if (tr.keys.empty()) throw std::runtime_error("state " + st.name + ": a track has no keys");
-        std::sort(tr.keys.begin(), tr.keys.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        st.length = std::max(st.length, tr.keys.back().first);
+        std::sort(tr.keys.begin(), tr.keys.end(), [](auto& a, auto& b) { return a.time < b.time; });
+        st.length = std::max(st.length, tr.keys.back().time);
         st.tracks.push_back(std::move(tr));
       }
       st.length = s.value("length", st.length);

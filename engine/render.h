@@ -9,6 +9,7 @@
 
 #include "engine/component_registry.h"
 #include "engine/math.h"
+#include "engine/mesh.h"
 #include "engine/object.h"
 
 namespace eng {
@@ -43,20 +44,6 @@ struct Material {
   Color color;
   std::shared_ptr<Texture> texture;
   bool doubleSided = false;
-};
-
-struct MeshData {
-  std::string name;
-  std::vector<Vec3> positions, normals;
-  std::vector<Vec2> uvs;
-  std::vector<Vec4> colors;
-  std::vector<std::uint32_t> indices;
-  std::vector<std::string> bones;
-  std::vector<Mat4> inverseBind;
-  std::vector<glm::ivec4> boneIds;
-  std::vector<Vec4> weights;
-  Vec3 boundsMin{0}, boundsMax{0};
-  mutable std::shared_ptr<void> backend;
 };
 
 class MeshRenderer : public Component {

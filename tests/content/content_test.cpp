@@ -49,7 +49,7 @@ fs::path find(const std::string& resourcePath, std::initializer_list<const char*
   return {};
 }
 
-const eng::decode::Clip* clip(const eng::decode::Model& m, const std::string& name) {
+const eng::AnimationClip* clip(const eng::decode::Model& m, const std::string& name) {
   for (const auto& c : m.clips)
     if (c.name == name) return &c;
   return nullptr;

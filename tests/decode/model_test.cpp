@@ -11,6 +11,9 @@ namespace eng::decode {
 namespace {
 
 using namespace decode_test;
+using Mesh = MeshData;
+using Clip = AnimationClip;
+using Channel = AnimationClip::Channel;
 
 int nodeIndex(const Model& model, const std::string& name) {
   for (std::size_t i = 0; i < model.nodes.size(); ++i)
@@ -83,7 +86,7 @@ TEST_F(SkinnedGlb, MeshHasTrianglesGeneratedNormalsAndAuthoredUvs) {
     EXPECT_NEAR(mesh.uvs[i].y, p.y / 2, 1e-5);
     EXPECT_NEAR(mesh.colors[i].w, 1.0f, 1e-5);
   }
-  EXPECT_EQ(model().materials.at(mesh.material).name, "Fur");
+  EXPECT_EQ(model().materials.at(model().meshMaterial.at(0)).name, "Fur");
 }
 
 TEST_F(SkinnedGlb, SkinHasBonesInverseBindAndNormalisedWeights) {
@@ -152,7 +155,7 @@ TEST(Gltf, LoadsExternalTextureBesideTheModel) {
   auto picture = loadPng(data("pixels.png"), &error);
   ASSERT_TRUE(picture) << error;
   const Mesh& mesh = model->meshes.at(0);
-  const Material& material = model->materials.at(mesh.material);
+  const Material& material = model->materials.at(model->meshMaterial.at(0));
   EXPECT_EQ(material.name, "LeafSkin");
   ASSERT_TRUE(material.texture);
   EXPECT_EQ(material.texture->rgba, picture->rgba);
@@ -182,7 +185,7 @@ TEST(Fbx, PivotsFoldIntoTheNodeAndTicksBecomeSeconds) {
   ASSERT_EQ(channel.position.size(), 3u);
   EXPECT_NEAR(channel.position[1].time, 0.6f, 1e-3);
   expectNear(channel.position[1].value, {0, 0.5f, 0});
-  for (const KeyQ& key : channel.rotation) expectNear(key.value, preRotation);
+  for (const Keyframe<glm::quat>& key : channel.rotation) expectNear(key.value, preRotation);
 }
 
 class BadModel : public TempDir {
