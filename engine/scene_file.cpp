@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "engine/engine.h"
 #include "engine/fields.h"
@@ -70,6 +71,40 @@ std::optional<json> readSceneFile(const std::string& file, std::string* error) {
 // ---- Building nodes --------------------------------------------------------------
 
 namespace {
+
+// The node each object was built from, so that it can be copied exactly. A weak handle
+// tells an entry whose object is gone (its address may come back for another object).
+class AuthoredNodes {
+ public:
+  void set(Object& o, std::shared_ptr<const json> node) {
+    if (entries_.size() >= 2 * liveAfterPrune_ + 256) prune();
+    entries_[&o] = {&o, std::move(node)};
+  }
+
+  std::shared_ptr<const json> of(const Object& o) const {
+    auto it = entries_.find(&o);
+    return it != entries_.end() && it->second.object == &o ? it->second.node : nullptr;
+  }
+
+ private:
+  struct Entry {
+    Ref<Object> object;
+    std::shared_ptr<const json> node;  // shares the whole file's tree
+  };
+
+  void prune() {
+    std::erase_if(entries_, [](const auto& e) { return !e.second.object; });
+    liveAfterPrune_ = entries_.size();
+  }
+
+  std::unordered_map<const Object*, Entry> entries_;
+  std::size_t liveAfterPrune_ = 0;
+};
+
+AuthoredNodes& authoredNodes() {
+  static AuthoredNodes nodes;
+  return nodes;
+}
 
 bool readFloats(const json& v, float* out, int n, int minN) {
   if (!v.is_array() || int(v.size()) < minN || int(v.size()) > n) return false;
@@ -197,8 +232,7 @@ struct Builder {
       o = world.create(name, parent);
     }
     if (isRoot) roots.push_back(o);
-    auto own = std::shared_ptr<const json>(holder, &n);
-    o->authored = own;
+    authoredNodes().set(*o, std::shared_ptr<const json>(holder, &n));
     if (auto r = n.find("rect"); r != n.end()) {
       auto* rt = o->rect() ? o->rect() : o->addComponent<RectTransform>();
       binds.push_back({o, rt, &*r});
@@ -346,12 +380,12 @@ Object* instantiate(const std::string& resourcePath, Object* parent) {
 }
 
 Object* instantiate(Object& original, Object* parent) {
-  World& w = original.world();
-  if (!original.authored) {
+  std::shared_ptr<const json> authored = authoredNodes().of(original);
+  if (!authored) {
     log("cannot copy " + original.path() + ": it was not built from a scene file");
     return nullptr;
   }
-  auto result = buildNodes(w, *original.authored, parent, "copy of " + original.path());
+  auto result = buildNodes(original.world(), *authored, parent, "copy of " + original.path());
   for (auto& e : result.errors) log(e);
   for (auto& e : result.missing) log(e);
   return result.roots.empty() ? nullptr : result.roots.front();

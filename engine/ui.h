@@ -17,7 +17,9 @@ namespace eng {
 
 class Camera;
 
-class RectTransform : public Component {
+// Keeps its object's position as an anchored position, so that anchors follow the
+// parent's size.
+class RectTransform : public Component, public Placement {
  public:
   ENG_TYPE(RectTransform)
   Vec2 anchorMin{0.5f}, anchorMax{0.5f}, pivot{0.5f};
@@ -31,9 +33,18 @@ class RectTransform : public Component {
   Vec2 anchorReference() const;
   // Corners in world space: bottom-left, top-left, top-right, bottom-right.
   void worldCorners(Vec3 out[4]) const;
+
+  Vec3 localPosition(const Vec3& kept) const override;
+  void setLocalPosition(const Vec3& p) override;
+  const Placement* placement() const override { return this; }
+
+ protected:
+  void attached() override;
+  void detached() override;
 };
 
-class Canvas : public Component {
+// A root canvas places its object over the screen, or before its camera.
+class Canvas : public Component, public Placement {
  public:
   ENG_TYPE(Canvas)
   static constexpr float ReferenceWidth = 1366, ReferenceHeight = 768;
@@ -47,7 +58,9 @@ class Canvas : public Component {
   bool isRoot() const;
   float scaleFactor() const;  // screen pixels per canvas unit
   Vec2 size() const;          // canvas units covering the screen
-  Mat4 placement() const;     // canvas units to world space
+  Mat4 screenPlacement() const;  // canvas units to world space
+  std::optional<Mat4> localMatrix() const override;  // the screen placement, when root
+  const Placement* placement() const override { return this; }
   // Screen pixels (origin bottom-left) of a world point on this canvas.
   Vec2 toScreen(const Vec3& world) const;
 };
