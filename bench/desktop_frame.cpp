@@ -15,7 +15,7 @@ static void runFrames(benchmark::State& state, const std::string& resources, con
     state.SkipWithError(("no virtual display: " + display.why()).c_str());
     return;
   }
-  desktop::Options o;
+  platform::RunOptions o;
   o.sound = false;
   o.maxFps = 0;
   o.engine.resourceRoot = resources;

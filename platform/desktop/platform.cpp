@@ -46,7 +46,7 @@ int buttonOf(Uint8 b) { return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT 
 
 }  // namespace
 
-Platform::Platform(Options o) : options_(std::move(o)) {
+Platform::Platform(platform::RunOptions o) : options_(std::move(o)) {
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // we make touches from the mouse ourselves
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

@@ -18,7 +18,7 @@ namespace headless {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-Runner::Runner(Options o) : options_(std::move(o)) {
+Runner::Runner(platform::RunOptions o) : options_(std::move(o)) {
   if (options_.traceFile == "-") {
     trace_ = &std::cout;
   } else if (!options_.traceFile.empty()) {

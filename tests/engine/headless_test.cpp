@@ -40,7 +40,7 @@ TEST(Headless, ScriptDrivesTheRunAndTheTraceRecordsIt) {
     {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}], "children": [
       {"name": "Quit", "rect": {"size": [200, 100]}, "components": [{"type": "Image"}, {"type": "Button"}]}]},
     {"name": "Ctl", "components": [{"type": "QuitOnClick", "button": "Canvas/Quit"}]}]})");
-  headless::Options o;
+  platform::RunOptions o;
   o.scene = "Run";
   o.traceFile = (dir / "trace.jsonl").string();
   o.engine.resourceRoot = dataDir() + "/resources";
@@ -87,7 +87,7 @@ TEST(Headless, BrokenScriptsAndScenesStopWithAReason) {
   EXPECT_NE(err.find("needs \"at\""), std::string::npos);
   EXPECT_FALSE(headless::parseScript("{\"at\": 1, \"fly\": true}", &err));
 
-  headless::Options o;
+  platform::RunOptions o;
   o.scene = "Broken";
   o.engine.resourceRoot = dataDir() + "/resources";
   o.engine.scenesDir = dataDir() + "/scenes";
@@ -97,7 +97,7 @@ TEST(Headless, BrokenScriptsAndScenesStopWithAReason) {
 }
 
 TEST(Headless, TapsOnAMissingObjectAreLoggedAndTheRunGoesOn) {
-  headless::Options o;
+  platform::RunOptions o;
   o.scene = "Fixture";
   o.until = 0.5;
   o.engine.resourceRoot = dataDir() + "/resources";

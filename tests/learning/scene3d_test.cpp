@@ -44,7 +44,7 @@ using Trace = test_support::Trace;
 
 Trace run(const std::string& name, const std::string& script, double until, const fs::path& res) {
   fs::path dir = res.parent_path();
-  headless::Options o;
+  platform::RunOptions o;
   o.scene = "Scene3D";
   o.until = until;
   o.traceFile = (dir / "trace.jsonl").string();

@@ -47,7 +47,7 @@ struct Run {
 
 inline Trace run(const Run& r) {
   const fs::path dir = r.resources.parent_path();
-  headless::Options o;
+  platform::RunOptions o;
   o.scene = r.scene;
   o.until = r.until;
   o.seed = r.seed;

@@ -15,6 +15,7 @@
 
 #include "tests/support/trace.h"
 #include "app/device_services.h"
+#include "app/start_scene.h"
 #include "engine/resources.h"
 #include "platform/headless/runner.h"
 #include "platform/libzip/zip_pack.h"
@@ -91,7 +92,8 @@ class Device {
   void putArchive(const std::vector<std::byte>& zip) const { writeFile(archiveFile(), zip); }
 
   Trace start(const std::string& script, double until) const {
-    headless::Options o;
+    platform::RunOptions o;
+    o.scene = app::startScene;
     o.until = until;
     o.traceFile = (root() / "trace.jsonl").string();
     o.engine.resourceRoot = SORVIK_TEST_DATA "/resources";

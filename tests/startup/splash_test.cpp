@@ -7,7 +7,8 @@ using namespace startup_test;
 
 TEST(Splash, NineLinesStartOneAfterAnotherAndTheCheckFollowsTheLogoSound) {
   Device d;
-  headless::Options o;
+  platform::RunOptions o;
+  o.scene = app::startScene;
   o.until = 4;
   o.traceFile = (d.root() / "splash.jsonl").string();
   o.engine.resourceRoot = SORVIK_TEST_DATA "/resources";

@@ -28,7 +28,7 @@ class DesktopRender : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!display_.ok()) GTEST_SKIP() << "no virtual display: " << display_.why();
-    desktop::Options o;
+    platform::RunOptions o;
     o.hidden = false;
     o.sound = false;
     o.maxFps = 0;
