@@ -14,7 +14,7 @@
 
 #include "engine/engine.h"
 #include "platform/libzip/libzip_reader.h"
-#include "platform/libzip/zip_pack.h"
+#include "tests/support/zip_pack.h"
 #include "startup/kirna_res.h"
 
 namespace {
@@ -53,14 +53,14 @@ const Workload& workload() {
     std::string pattern = (fs::temp_directory_path() / "sorvik-bench-XXXXXX").string();
     w.root = mkdtemp(pattern.data());
     std::mt19937 random(42);
-    std::vector<platform::ZipPackEntry> entries;
+    std::vector<test_support::ZipPackEntry> entries;
     for (int i = 0; i < 30; ++i) {
       std::size_t size = 50 * 1024 + random() % (250 * 1024);
       std::string name = "set" + std::to_string(i % 3) + "/item" + std::to_string(i) + ".bin";
       entries.push_back({name, compressible(size, random)});
       w.unpackedBytes += size;
     }
-    w.zip = platform::packZip(entries, password);
+    w.zip = test_support::packZip(entries, password);
     w.zipFile = w.root / "assets.zip";
     std::ofstream(w.zipFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(w.zip.data()), static_cast<std::streamsize>(w.zip.size()));

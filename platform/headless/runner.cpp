@@ -91,6 +91,7 @@ int Runner::run(std::vector<ScriptLine> script) {
     }
     engine_->frame(dt);
   }
+  if (trace_) trace_->flush();  // the run's trace is whole on disk while the runner stays
   return 0;
 }
 

@@ -98,7 +98,7 @@ TEST(Resources, MissingIsNullAndPathsCannotLeaveTheRoot) {
 }
 
 TEST(Scenes, AMissingResourceIsLoggedAndTheSceneStillLoads) {
-  auto dir = tempDir("missing-res");
+  auto dir = tempFolder("missing-res");
   writeFile(dir / "Gap.json", R"({"objects": [{"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}],
     "children": [{"name": "Pic", "rect": {}, "components": [{"type": "Image", "sprite": "gfx/none"}]}]}]})");
   auto e = makeEngine(dir.string());

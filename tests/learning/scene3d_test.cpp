@@ -6,27 +6,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/support/trace.h"
-#include "engine/resources.h"
-#include "platform/headless/runner.h"
+#include "tests/support/headless_run.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test_support::FRAME;
+using test_support::Trace;
 
 namespace {
-constexpr double FRAME = 1.0 / 60;
-
-fs::path tempDir(const std::string& name) {
-  auto d = fs::temp_directory_path() / ("sorvik-learning-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
 
 // A copy of the fixture resources; `records` > 0 replaces the catalogue by that many
 // generated records ("Hewan<i>", all on the fixture's Ayam model and sound, no call).
 fs::path resources(const std::string& name, int records = 0, const std::string& catalogue = "") {
-  fs::path root = tempDir(name) / "resources";
+  fs::path root = test_support::tempFolder(name) / "resources";
   fs::copy(SORVIK_TEST_DATA "/resources", root, fs::copy_options::recursive);
   if (records > 0) {
     json a = json::array();
@@ -40,27 +32,13 @@ fs::path resources(const std::string& name, int records = 0, const std::string& 
   return root;
 }
 
-using Trace = test_support::Trace;
-
 Trace run(const std::string& name, const std::string& script, double until, const fs::path& res) {
-  fs::path dir = res.parent_path();
-  platform::RunOptions o;
-  o.scene = "Scene3D";
+  SCOPED_TRACE(name);
+  platform::RunOptions o = test_support::runOptions("Scene3D", res.parent_path());
   o.until = until;
-  o.traceFile = (dir / "trace.jsonl").string();
   o.engine.resourceRoot = res.string();
   o.engine.scenesDir = SORVIK_SOURCE_DIR "/scenes";
-  o.engine.deviceRoot = (dir / "device").string();
-  eng::Resources::clearCache();
-  std::string err;
-  auto lines = headless::parseScript(script, &err);
-  EXPECT_TRUE(lines) << name << ": " << err;
-  {
-    headless::Runner r(o);
-    EXPECT_EQ(r.run(lines ? *lines : std::vector<headless::ScriptLine>{}), 0) << name;
-  }
-  Trace t = Trace::read(o.traceFile);
-  return t;
+  return test_support::play(o, script);
 }
 
 double scaleOf(const json& dump) { return dump.is_null() ? -1 : dump["scale"][0].get<double>(); }

@@ -6,19 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "core/custom_var.h"
-#include "tests/menu/scripted_run.h"
+#include "tests/support/headless_run.h"
 
-using scripted::FRAME;
-using scripted::json;
-namespace fs = scripted::fs;
+using nlohmann::json;
+using test_support::FRAME;
+namespace fs = std::filesystem;
 
 namespace {
+constexpr const char* IDENTIFIER = "com.example.sorvik";
 const char* CHARACTERS[] = {"Rakun", "Katak", "Koala", "KakakTua", "KupuKupu"};
 
 // The fixture with one model, sound and picture copied to the names the scene uses;
 // `without` names resources left out.
 fs::path resources(const std::string& name, const std::set<std::string>& without = {}) {
-  auto root = scripted::freshDir("menu", name) / "resources";
+  auto root = test_support::tempFolder(name) / "resources";
   fs::copy(SORVIK_TEST_DATA "/resources", root, fs::copy_options::recursive);
   auto place = [&](const fs::path& from, const std::string& to) {
     if (!without.contains(to)) fs::copy_file(root / from, root / to);
@@ -32,15 +33,23 @@ fs::path resources(const std::string& name, const std::set<std::string>& without
   return root;
 }
 
-scripted::Trace menu(const std::string& name, const std::string& script, double until,
-                     const std::set<std::string>& without = {}, eng::PreferenceValues* disk = nullptr) {
-  return scripted::run({"SceneMenu", resources(name, without), script, until, 0, disk});
+// A run of the menu on the scripted device; `disk` keeps its preferences across runs.
+test_support::Trace menu(const std::string& name, const std::string& script, double until,
+                         const std::set<std::string>& without = {}, eng::PreferenceValues* disk = nullptr) {
+  const fs::path res = resources(name, without);
+  platform::RunOptions o = test_support::runOptions("SceneMenu", res.parent_path());
+  o.until = until;
+  o.engine.resourceRoot = res.string();
+  o.engine.scenesDir = SORVIK_SOURCE_DIR "/scenes";
+  o.engine.app.identifier = IDENTIFIER;
+  o.engine.app.productName = "Sorvik Hewan";
+  return test_support::playScripted(o, script, disk);
 }
 
 double at(const json& line) { return line["t"].get<double>(); }
-std::size_t touches(const scripted::Trace& t) { return t.where("sound", "clip", "sfx/touch").size(); }
+std::size_t touches(const test_support::Trace& t) { return t.where("sound", "clip", "sfx/touch").size(); }
 // Overlays the menu added (the next scene may add its own).
-std::size_t overlays(const scripted::Trace& t) {
+std::size_t overlays(const test_support::Trace& t) {
   const auto scenes = t.all("scene");
   const int left = scenes.size() > 1 ? scenes[1]["frame"].get<int>() : 1 << 30;
   std::size_t n = 0;
@@ -192,7 +201,7 @@ TEST(SceneMenu, TheExitDialogQuitsOrOpensTheReviewPage) {
 {"at": 1.5, "tap": "ButtonExit"})", 3.0);
   const auto urls = t.all("url");
   ASSERT_EQ(urls.size(), 1u);
-  EXPECT_EQ(urls[0]["url"], std::string("market://details?id=") + scripted::IDENTIFIER);
+  EXPECT_EQ(urls[0]["url"], std::string("market://details?id=") + IDENTIFIER);
   const auto quits = t.all("quit");
   ASSERT_EQ(quits.size(), 1u);
   EXPECT_NEAR(at(quits[0]) - (1.5 + FRAME), 0.25, 2 * FRAME);

@@ -8,7 +8,7 @@
 #include "core/kirna_user_data.h"
 #include "engine/engine.h"
 #include "engine/services/dialogs.h"
-#include "engine/services/memory_preference_store.h"
+#include "tests/support/memory_preference_store.h"
 #include "menu/scene_menu.h"
 
 namespace {
@@ -32,7 +32,7 @@ struct AppRun {
     menu = engine->world().create("SceneMenu")->addComponent<SceneMenu>();
     SceneMenu::infoARShown = false;  // a new process
   }
-  eng::MemoryPreferenceStore prefs;
+  test_support::MemoryPreferenceStore prefs;
   RecordingDialogs dialogs;
   std::unique_ptr<eng::Engine> engine;
   SceneMenu* menu = nullptr;

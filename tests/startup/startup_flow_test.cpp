@@ -130,7 +130,7 @@ TEST(StartupFlow, AFailedUnpackingStoresNoFlagAndTheNextStartTriesAgain) {
   auto brokenLast = [] {
     auto entries = smallEntries();
     entries.push_back({"last.txt", bytes("ZZZZZZZZZZZZZZZZ"), false, false});
-    auto zip = platform::packZip(entries, sorvik::settings::archivePassword);
+    auto zip = test_support::packZip(entries, sorvik::settings::archivePassword);
     const std::string all(reinterpret_cast<const char*>(zip.data()), zip.size());
     zip[all.find("ZZZZZZZZ")] = std::byte('Y');
     return zip;

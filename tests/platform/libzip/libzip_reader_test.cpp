@@ -6,12 +6,12 @@
 #include <random>
 
 #include "platform/libzip/libzip_reader.h"
-#include "platform/libzip/zip_pack.h"
+#include "tests/support/zip_pack.h"
 
 namespace {
 
 using eng::ZipError;
-using platform::ZipPackEntry;
+using test_support::ZipPackEntry;
 using Bytes = std::vector<std::byte>;
 
 const std::string password = "Kunci7Rahasia42";
@@ -67,7 +67,7 @@ TEST(LibzipReader, DirectoryWithThreeFilesKeepsOrderAndFlags) {
                                        {"hewan/marker_hewan.json", bytesOf("{\"a\":1}")},
                                        {"hewan/gajah.png", compressible(5000, 1), true, false},
                                        {"hewan/kucing.png", compressible(7000, 2)}};
-  Bytes zip = platform::packZip(entries, password);
+  Bytes zip = test_support::packZip(entries, password);
   auto archive = platform::LibzipReader().open(zip, password);
   ASSERT_EQ(archive->entryCount(), 4);
   for (std::int64_t i = 0; i < 4; ++i) {
@@ -81,7 +81,7 @@ TEST(LibzipReader, DirectoryWithThreeFilesKeepsOrderAndFlags) {
 }
 
 TEST(LibzipReader, EmptyArchiveHasNoEntriesButNoBytesIsNoArchive) {
-  EXPECT_EQ(platform::LibzipReader().open(platform::packZip({}, ""), "")->entryCount(), 0);
+  EXPECT_EQ(platform::LibzipReader().open(test_support::packZip({}, ""), "")->entryCount(), 0);
   EXPECT_EQ(openFailure({}), libzipMessage(ZIP_ER_NOZIP));
 }
 
@@ -90,7 +90,7 @@ TEST(LibzipReader, LargeMixedEntriesRoundTripExactly) {
                                        {"stored.bin", compressible(70000, 4), false, false},
                                        {"deflated.txt", compressible(30000, 5), false, true},
                                        {"empty.txt", {}}};
-  Bytes zip = platform::packZip(entries, password);
+  Bytes zip = test_support::packZip(entries, password);
   auto archive = platform::LibzipReader().open(zip, password);
   for (std::int64_t i = 0; i < archive->entryCount(); ++i)
     EXPECT_EQ(readAll(*archive, i), entries[i].content) << entries[i].name;
@@ -102,7 +102,7 @@ struct PasswordCase {
 };
 
 TEST(LibzipReader, WrongOrMissingPasswordFailsOnFirstFileRead) {
-  Bytes zip = platform::packZip({{"data/", {}}, {"data/a.txt", bytesOf("rahasia")}}, password);
+  Bytes zip = test_support::packZip({{"data/", {}}, {"data/a.txt", bytesOf("rahasia")}}, password);
   for (const PasswordCase& c : {PasswordCase{"salah", ZIP_ER_WRONGPASSWD},
                                 PasswordCase{"", ZIP_ER_NOPASSWD}}) {
     auto archive = platform::LibzipReader().open(zip, c.given);
@@ -118,7 +118,7 @@ TEST(LibzipReader, WrongOrMissingPasswordFailsOnFirstFileRead) {
 }
 
 TEST(LibzipReader, CorruptBytesFailToOpen) {
-  Bytes valid = platform::packZip({{"a.txt", compressible(3000, 6)}}, password);
+  Bytes valid = test_support::packZip({{"a.txt", compressible(3000, 6)}}, password);
   Bytes noise = compressible(2000, 7);
   Bytes headerOnly(valid.begin(), valid.begin() + 40);
   Bytes firstHalf(valid.begin(), valid.begin() + valid.size() / 2);
@@ -135,7 +135,7 @@ TEST(LibzipReader, DamagedArchivesFailCleanly) {
                                        {"d/a.json", compressible(2000, 8)},
                                        {"d/b.bin", compressible(9000, 9)},
                                        {"plain.txt", compressible(500, 10), false, false}};
-  const Bytes valid = platform::packZip(entries, password);
+  const Bytes valid = test_support::packZip(entries, password);
   std::mt19937 random(20240611);
   int openFailed = 0, readFailed = 0;
   for (int round = 0; round < 400; ++round) {
@@ -230,7 +230,7 @@ TEST(LibzipReader, AesKeySizesAndPasswordLengthsRoundTrip) {
     // The stored entry spans several decoding chunks and ends inside an AES block.
     std::vector<ZipPackEntry> entries = {{"a.bin", compressible(200001, 11), true, false, c.aesBits},
                                          {"b.txt", compressible(90000, 12), true, true, c.aesBits}};
-    Bytes zip = platform::packZip(entries, c.password);
+    Bytes zip = test_support::packZip(entries, c.password);
     auto archive = platform::LibzipReader().open(zip, c.password);
     for (std::int64_t i = 0; i < 2; ++i)
       EXPECT_EQ(readAll(*archive, i), entries[i].content) << c.aesBits << " " << c.password.size();
@@ -278,7 +278,7 @@ TEST(LibzipReader, AlteredAesDataFailsAuthentication) {
   const Case cases[] = {{false, "first data byte"}, {false, "middle"}, {false, "last code byte"},
                         {true, "last code byte"}};
   for (const Case& c : cases) {
-    Bytes zip = platform::packZip({{"a.bin", compressible(5000, 13), true, c.compressed}}, password);
+    Bytes zip = test_support::packZip({{"a.bin", compressible(5000, 13), true, c.compressed}}, password);
     OneEntryLayout l = layoutOf(zip);
     std::size_t at = c.where == "first data byte" ? l.stored + 18
                      : c.where == "middle"        ? l.stored + l.storedSize / 2
@@ -302,7 +302,7 @@ TEST(LibzipReader, CrcOfAesEntryIsCheckedWhenPresent) {
                         {2, Crc::zero, ""}};
   const Bytes content = compressible(3000, 14);
   for (const Case& c : cases) {
-    Bytes zip = platform::packZip({{"a.bin", content}}, password);
+    Bytes zip = test_support::packZip({{"a.bin", content}}, password);
     OneEntryLayout l = layoutOf(zip);
     std::uint32_t crc = le(zip, l.localCrc, 4);
     if (c.crc == Crc::wrong) crc ^= 0x00010000;
@@ -321,7 +321,7 @@ TEST(LibzipReader, CrcOfAesEntryIsCheckedWhenPresent) {
 // marked with the other method must fail even without a CRC, never yield the wrong bytes.
 TEST(LibzipReader, AesEntryMarkedWithTheOtherMethodFails) {
   for (bool compressed : {true, false}) {
-    Bytes zip = platform::packZip({{"a.bin", compressible(3000, 15), true, compressed}}, password);
+    Bytes zip = test_support::packZip({{"a.bin", compressible(3000, 15), true, compressed}}, password);
     OneEntryLayout l = layoutOf(zip);
     for (std::size_t at : {l.localCrc, l.centralCrc}) putLe(zip, at, 4, 0);
     for (std::size_t field : {l.localAesField, l.centralAesField})

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/services/memory_preference_store.h"
+#include "tests/support/memory_preference_store.h"
 #include "platform/sodium/sodium_preference_store.h"
-#include "tests/platform/sodium/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ const std::string salt = "Sa1tUjiCoba6789";
 struct MemoryBackend {
   eng::PreferenceValues disk;
   std::unique_ptr<eng::PreferenceStore> store() {
-    return std::make_unique<eng::MemoryPreferenceStore>(&disk);
+    return std::make_unique<test_support::MemoryPreferenceStore>(&disk);
   }
 };
 
 struct SodiumBackend {
-  test::TempDir dir;
+  test_support::TempDir dir;
   std::unique_ptr<eng::PreferenceStore> store() {
     return std::make_unique<platform::SodiumPreferenceStore>(
         dir.path() / "shared_prefs", [](const std::string& line) { ADD_FAILURE() << line; });

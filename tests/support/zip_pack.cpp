@@ -1,4 +1,4 @@
-#include "platform/libzip/zip_pack.h"
+#include "tests/support/zip_pack.h"
 
 #include <zip.h>
 
@@ -6,7 +6,7 @@
 
 #include "engine/services/zip_archive.h"
 
-namespace platform {
+namespace test_support {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::vector<std::byte> packZip(const std::vector<ZipPackEntry>& entries,
   return entries.empty() ? emptyArchive() : contentOf(source);
 }
 
-}  // namespace platform
+}  // namespace test_support

@@ -1,16 +1,23 @@
-// A scripted headless run of a fixture scene, checked on its trace.
-#include <fstream>
+// The headless runner: a scripted run of a fixture scene, checked on its trace; broken
+// scripts and scenes; taps on what is not there.
+#include <gtest/gtest.h>
 
 #include "engine/fields.h"
 #include "engine/log.h"
+#include "engine/time.h"
 #include "engine/ui.h"
-#include "helpers.h"
 #include "platform/headless/runner.h"
+#include "tests/support/files.h"
+#include "tests/support/trace.h"
 
-using namespace testing_support;
+using namespace test_support;
 using nlohmann::json;
 
 namespace {
+// The runtime's own fixture scenes and resources.
+const std::string engineData = SORVIK_SOURCE_DIR "/tests/engine/data";
+std::string dataDir() { return engineData; }
+
 // Quits when its button is clicked; logs the back key.
 struct QuitOnClick : eng::Behaviour {
   ENG_TYPE(QuitOnClick)
@@ -26,16 +33,11 @@ struct QuitOnClick : eng::Behaviour {
 };
 ENG_REGISTER(QuitOnClick);
 
-std::vector<json> readTrace(const std::string& file) {
-  std::vector<json> out;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
-  return out;
-}
+std::vector<json> readTrace(const std::string& file) { return Trace::read(file).lines; }
 }  // namespace
 
 TEST(Headless, ScriptDrivesTheRunAndTheTraceRecordsIt) {
-  auto dir = tempDir("headless");
+  auto dir = tempFolder("headless");
   writeFile(dir / "scenes/Run.json", R"({"objects": [
     {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}], "children": [
       {"name": "Quit", "rect": {"size": [200, 100]}, "components": [{"type": "Image"}, {"type": "Button"}]}]},
@@ -91,7 +93,7 @@ TEST(Headless, BrokenScriptsAndScenesStopWithAReason) {
   o.scene = "Broken";
   o.engine.resourceRoot = dataDir() + "/resources";
   o.engine.scenesDir = dataDir() + "/scenes";
-  o.engine.deviceRoot = tempDir("broken").string();
+  o.engine.deviceRoot = tempFolder("broken").string();
   headless::Runner r(o);
   EXPECT_NE(r.run({}), 0);
 }
@@ -102,7 +104,7 @@ TEST(Headless, TapsOnAMissingObjectAreLoggedAndTheRunGoesOn) {
   o.until = 0.5;
   o.engine.resourceRoot = dataDir() + "/resources";
   o.engine.scenesDir = dataDir() + "/scenes";
-  o.engine.deviceRoot = tempDir("missing").string();
+  o.engine.deviceRoot = tempFolder("missing").string();
   std::string err;
   auto script = headless::parseScript("{\"at\": 0.1, \"tap\": \"Nobody\"}\n{\"at\": 0.2, \"tap\": \"Animal\"}\n{\"at\": 0.3, \"pinch\": {\"center\": [600, 300], \"from\": 100, \"to\": 200, \"frames\": 5}}", &err);
   headless::Runner r(o);

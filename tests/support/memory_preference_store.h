@@ -6,9 +6,13 @@
 
 #include "engine/services/preference_store.h"
 
-namespace eng {
+namespace test_support {
 
-class MemoryPreferenceStore final : public PreferenceStore {
+using eng::PreferenceValue;
+using eng::PreferenceValues;
+using eng::preferenceOr;
+
+class MemoryPreferenceStore final : public eng::PreferenceStore {
  public:
   explicit MemoryPreferenceStore(PreferenceValues* disk = nullptr) : disk_(disk ? disk : &ownDisk_) {}
 
@@ -63,4 +67,4 @@ class MemoryPreferenceStore final : public PreferenceStore {
   int saveCount_ = 0;
 };
 
-}  // namespace eng
+}  // namespace test_support

@@ -1,11 +1,11 @@
 #pragma once
-// Builds a ZIP archive in memory with libzip: for packing assets and for tests.
+// Builds a ZIP archive in memory with libzip: for tests and benchmarks.
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace test_support {
 
 struct ZipPackEntry {
   std::string name;           // ends in "/" for a directory entry
@@ -19,4 +19,4 @@ struct ZipPackEntry {
 std::vector<std::byte> packZip(const std::vector<ZipPackEntry>& entries,
                                const std::string& password);
 
-}  // namespace platform
+}  // namespace test_support

@@ -3,14 +3,14 @@
 #include "core/custom_var.h"
 #include "core/kirna_user_data.h"
 #include "engine/engine.h"
-#include "engine/services/memory_preference_store.h"
+#include "tests/support/memory_preference_store.h"
 #include "sorvik/settings.h"
 
 #include <gtest/gtest.h>
 
 TEST(UserData, OpensTheStoreOnceAndFlushesEverySave) {
   eng::Engine engine(eng::Engine::Config{});
-  eng::MemoryPreferenceStore store;
+  test_support::MemoryPreferenceStore store;
   engine.services().preferences = &store;
   KirnaUserData::reset();
 
