@@ -2,7 +2,7 @@
 # Installs what the project needs to build, run and test, from Debian's packages.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format-14
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libglm-dev
   libassimp-dev libpng-dev libsndfile1-dev libstb-dev
