@@ -42,7 +42,7 @@ Vec2 RectTransform::anchorReference() const {
 // The latest rect transform of an object places it, as the object's rect().
 void RectTransform::attached() {
   object().rect_ = this;
-  object().positioner_ = this;
+  object().positioner_ = &placement_;
 }
 
 void RectTransform::detached() {
@@ -51,12 +51,14 @@ void RectTransform::detached() {
   object().positioner_ = nullptr;
 }
 
-Vec3 RectTransform::localPosition(const Vec3& kept) const {
-  const Vec2 p = anchorReference() + anchoredPosition;
+Vec3 RectTransform::Anchored::localPosition(const Vec3& kept) const {
+  const Vec2 p = rect.anchorReference() + rect.anchoredPosition;
   return {p.x, p.y, kept.z};
 }
 
-void RectTransform::setLocalPosition(const Vec3& p) { anchoredPosition = Vec2(p) - anchorReference(); }
+void RectTransform::Anchored::setLocalPosition(const Vec3& p) {
+  rect.anchoredPosition = Vec2(p) - rect.anchorReference();
+}
 
 void RectTransform::worldCorners(Vec3 out[4]) const {
   const Vec2 s = size();
@@ -112,9 +114,9 @@ Mat4 Canvas::screenPlacement() const {
   return glm::scale(m, Vec3(s, s, -s));
 }
 
-std::optional<Mat4> Canvas::localMatrix() const {
-  if (!isRoot()) return std::nullopt;
-  return screenPlacement();
+std::optional<Mat4> Canvas::OnScreen::localMatrix() const {
+  if (!canvas.isRoot()) return std::nullopt;
+  return canvas.screenPlacement();
 }
 
 Vec2 Canvas::toScreen(const Vec3& world) const {
