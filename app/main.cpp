@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
       else if (a == "--screenshot") {
         const double t = std::stod(next());
         o.screenshots.emplace_back(t, next());
-      }
-      else if (a == "--screen") {
+      } else if (a == "--screen") {
         const std::string s = next();
         const auto x = s.find('x');
         if (x == std::string::npos) throw std::invalid_argument(s);
@@ -122,8 +121,8 @@ int main(int argc, char** argv) {
     }
     app::DeviceServices device(o.engine.deviceRoot, app.identifier);
     desktop::DialogService dialogs(window.dialogs());
-    desktop::Permissions permissions(dialogs, std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
-                                     app.productName);
+    desktop::Permissions permissions(
+        dialogs, std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath, app.productName);
     eng::Services& services = window.engine().services();
     services.preferences = &device.preferences;
     services.zip = &device.zip;

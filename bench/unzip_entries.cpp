@@ -14,8 +14,8 @@
 
 #include "engine/engine.h"
 #include "platform/libzip/libzip_reader.h"
-#include "tests/support/zip_pack.h"
 #include "startup/kirna_res.h"
+#include "tests/support/zip_pack.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 const std::string password = "Bench7Pass0word";
 
 Bytes compressible(std::size_t size, std::mt19937& random) {
-  static const std::string words[] = {"gajah ", "harimau ", "kucing ", "burung ", "ikan ",
-                                      "jerapah ", "kelinci ", "zebra "};
+  static const std::string words[] = {"gajah ", "harimau ", "kucing ",  "burung ",
+                                      "ikan ",  "jerapah ", "kelinci ", "zebra "};
   Bytes out;
   out.reserve(size + 16);
   while (out.size() < size) {
@@ -87,10 +87,8 @@ double unpackOurs(const Bytes& zip, const fs::path& out, double& slowest) {
   auto archive = reader.open(zip, password);
   for (std::int64_t i = 0; i < archive->entryCount(); ++i) {
     auto entryStart = Clock::now();
-    if (archive->isDirectory(i))
-      fs::create_directories(out / archive->entryName(i));
-    else
-      writeEntry(*archive, i, out / archive->entryName(i));
+    if (archive->isDirectory(i)) fs::create_directories(out / archive->entryName(i));
+    else writeEntry(*archive, i, out / archive->entryName(i));
     slowest = std::max(slowest, seconds(entryStart));
   }
   return seconds(start);
@@ -118,8 +116,8 @@ double unpackFrameByFrame(const Bytes& zip, const fs::path& out) {
 
 // Negative when 7z failed.
 double unpackWith7z(const fs::path& zipFile, const fs::path& out) {
-  std::string command = "7z x -p'" + password + "' -o'" + out.string() + "' -y '" +
-                        zipFile.string() + "' >/dev/null 2>&1";
+  std::string command =
+      "7z x -p'" + password + "' -o'" + out.string() + "' -y '" + zipFile.string() + "' >/dev/null 2>&1";
   auto start = Clock::now();
   int status = std::system(command.c_str());
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -73,8 +73,8 @@ bool ClipPlayer::crossFade(const std::string& name, float fade) {
     l.fadeSpeed = speed;
   }
   auto same = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.clip->name == name; });
-  Layer layer{it->second, 0, layers_.empty() ? 1.f : 0.f, 1, speed,
-              wrapMode == WrapMode::Default ? WrapMode::Once : wrapMode};
+  Layer layer{it->second, 0,     layers_.empty() ? 1.f : 0.f,
+              1,          speed, wrapMode == WrapMode::Default ? WrapMode::Once : wrapMode};
   if (same != layers_.end()) {
     layer = *same;
     layer.target = 1;
@@ -156,8 +156,8 @@ const AnimatorController::State* AnimatorController::state(const std::string& na
 std::shared_ptr<AnimatorController> AnimatorController::parse(const std::string& text, std::string* error) {
   using nlohmann::json;
   static const std::map<std::string, Property> props = {
-      {"position", Property::Position}, {"rotation", Property::Rotation}, {"scale", Property::Scale},
-      {"color", Property::Color},       {"alpha", Property::Alpha},       {"active", Property::Active},
+      {"position", Property::Position},    {"rotation", Property::Rotation},    {"scale", Property::Scale},
+      {"color", Property::Color},          {"alpha", Property::Alpha},          {"active", Property::Active},
       {"position.x", Property::PositionX}, {"position.y", Property::PositionY}, {"position.z", Property::PositionZ}};
   try {
     const json j = json::parse(text);
@@ -249,9 +249,7 @@ void Animator::crossFade(const std::string& state, float normalizedDuration) {
   enter(state, s ? normalizedDuration * s->length : 0);
 }
 
-float Animator::normalizedTime() const {
-  return state_ && state_->length > 0 ? time_ / state_->length : 0;
-}
+float Animator::normalizedTime() const { return state_ && state_->length > 0 ? time_ / state_->length : 0; }
 
 namespace {
 Object* trackTarget(Object& root, const std::string& path) { return path.empty() ? &root : root.find(path); }
@@ -280,8 +278,12 @@ void writeProperty(Object& o, AnimatorController::Property p, const Vec4& v) {
     case P::Position: o.setLocalPosition(Vec3(v)); break;
     case P::Rotation: o.setLocalEulerAngles(Vec3(v)); break;
     case P::Scale: o.setLocalScale(Vec3(v)); break;
-    case P::Color: if (g) g->color = {v.x, v.y, v.z, v.w}; break;
-    case P::Alpha: if (g) g->color.a = v.x; break;
+    case P::Color:
+      if (g) g->color = {v.x, v.y, v.z, v.w};
+      break;
+    case P::Alpha:
+      if (g) g->color.a = v.x;
+      break;
     case P::Active: o.setActive(v.x > 0.5f); break;
     case P::PositionX:
     case P::PositionY:
@@ -301,8 +303,7 @@ void Animator::enter(const std::string& state, float fadeSeconds) {
   from_.clear();
   if (fadeSeconds > 0)
     for (const auto& t : s->tracks)
-      if (Object* o = trackTarget(object(), t.path))
-        from_[{t.path, int(t.property)}] = readProperty(*o, t.property);
+      if (Object* o = trackTarget(object(), t.path)) from_[{t.path, int(t.property)}] = readProperty(*o, t.property);
   current_ = state;
   state_ = s;
   time_ = 0;

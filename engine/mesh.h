@@ -13,8 +13,8 @@ namespace eng {
 struct MeshData {
   std::string name;
   std::vector<Vec3> positions, normals;
-  std::vector<Vec2> uvs;    // (0,0) = first pixel of the texture (top left); may be empty
-  std::vector<Vec4> colors;  // may be empty
+  std::vector<Vec2> uvs;               // (0,0) = first pixel of the texture (top left); may be empty
+  std::vector<Vec4> colors;            // may be empty
   std::vector<std::uint32_t> indices;  // triangles
   std::vector<std::string> bones;      // node names; empty = not skinned
   std::vector<Mat4> inverseBind;       // one per bone: mesh space to bone space

@@ -14,7 +14,8 @@ void Component::setEnabled(bool e) {
   enabled_ = e;
   if (!isBehaviour() || !awoken_ || !object_->activeInHierarchy()) return;
   auto* b = static_cast<Behaviour*>(this);
-  if (e) b->onEnable(); else b->onDisable();
+  if (e) b->onEnable();
+  else b->onDisable();
 }
 
 Behaviour::~Behaviour() = default;
@@ -56,7 +57,8 @@ void Object::enableChanged(bool nowActive) {
   for (auto& c : components_)
     if (c->isBehaviour() && c->awoken_ && c->enabled_ && !c->destroyed_) {
       auto* b = static_cast<Behaviour*>(c.get());
-      if (nowActive) b->onEnable(); else b->onDisable();
+      if (nowActive) b->onEnable();
+      else b->onDisable();
     }
   for (auto& ch : children_)
     if (ch->active_) ch->enableChanged(nowActive);

@@ -185,7 +185,7 @@ class Object : public Tracked {
   Object* parent_ = nullptr;
   std::vector<std::unique_ptr<Object>> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  RectTransform* rect_ = nullptr;   // set by the rect transform itself
+  RectTransform* rect_ = nullptr;    // set by the rect transform itself
   Placement* positioner_ = nullptr;  // the same rect transform, as a placement
   Vec3 position_{0};
   Quat rotation_{1, 0, 0, 0};

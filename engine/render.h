@@ -27,8 +27,7 @@ struct Sprite {
   float x = 0, y = 0, width = 0, height = 0;  // region in pixels, origin bottom-left
   Vec2 pivot{0.5f, 0.5f};
   static std::shared_ptr<Sprite> load(const std::string& path);  // PNG
-  static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> t, float x, float y, float w, float h,
-                                        Vec2 pivot);
+  static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> t, float x, float y, float w, float h, Vec2 pivot);
 };
 
 // Built-in shaders, found by name; an unknown name is null.

@@ -151,7 +151,8 @@ class JsonFields : public Fields {
   void resource(const char* n, const std::function<bool(const std::string&)>& load) override;
   void finish() {
     for (auto it = j_.begin(); it != j_.end(); ++it)
-      if (it.key() != "type" && it.key() != "enabled" && !used_.count(it.key())) bad(it.key().c_str(), "is not a field of " + type_);
+      if (it.key() != "type" && it.key() != "enabled" && !used_.count(it.key()))
+        bad(it.key().c_str(), "is not a field of " + type_);
   }
 
  private:
@@ -185,7 +186,8 @@ struct Builder {
   std::vector<std::pair<Object*, Vec3>> pendingPositions;
 
   void error(const Object* o, const std::string& field, const std::string& what) {
-    errors.push_back(file + ": " + (o ? o->path() : std::string("?")) + (field.empty() ? "" : ": " + field) + ": " + what);
+    errors.push_back(file + ": " + (o ? o->path() : std::string("?")) + (field.empty() ? "" : ": " + field) + ": " +
+                     what);
   }
 
   void noteMissing(const Object* o, const std::string& field, const std::string& path) {
@@ -222,7 +224,8 @@ struct Builder {
       }
       auto prefab = Prefab::load(p->get<std::string>());
       if (!prefab) {
-        missing.push_back(file + ": " + name + ": prefab: resource \"" + p->get<std::string>() + "\" is missing or does not load");
+        missing.push_back(file + ": " + name + ": prefab: resource \"" + p->get<std::string>() +
+                          "\" is missing or does not load");
         o = world.create(name, parent);
       } else {
         o = buildPrefab(prefab, parent);
@@ -261,7 +264,8 @@ struct Builder {
           }
           Component* comp = type.empty() ? nullptr : o->addComponentByName(type);
           if (!comp) {
-            error(o, "components", type.empty() ? "a component needs a \"type\"" : "unknown component type \"" + type + "\"");
+            error(o, "components",
+                  type.empty() ? "a component needs a \"type\"" : "unknown component type \"" + type + "\"");
             continue;
           }
           if (auto e = cj.find("enabled"); e != cj.end() && e->is_boolean()) comp->setEnabled(e->get<bool>());
@@ -347,8 +351,7 @@ BuildResult buildNodes(World& w, const json& nodes, Object* parent, const std::s
   w.beginBatch();
   if (holder->is_array())
     for (const json& n : *holder) b.node(holder, n, parent, true);
-  else
-    b.node(holder, *holder, parent, true);
+  else b.node(holder, *holder, parent, true);
   b.bindAll();
   w.endBatch(b.roots);
   return {b.roots, b.errors, b.missing};

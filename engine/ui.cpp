@@ -97,9 +97,8 @@ Vec2 Canvas::size() const {
 Mat4 Canvas::screenPlacement() const {
   if (mode == Mode::Camera && camera) {
     const Camera& cam = *camera;
-    const float viewHeight = cam.orthographic
-                                 ? 2 * cam.orthographicSize
-                                 : 2 * planeDistance * std::tan(glm::radians(cam.fieldOfView) / 2);
+    const float viewHeight =
+        cam.orthographic ? 2 * cam.orthographicSize : 2 * planeDistance * std::tan(glm::radians(cam.fieldOfView) / 2);
     const float k = viewHeight / size().y;
     Mat4 m = cam.object().worldMatrix();
     // Drop the camera's own scale so canvas units stay uniform.

@@ -28,7 +28,7 @@ struct RunOptions {
   bool fullscreen = false;
   bool hidden = false;  // no visible window (tests, benchmarks)
   bool sound = true;
-  int maxFps = 60;  // 0: as fast as it goes
+  int maxFps = 60;                                          // 0: as fast as it goes
   std::vector<std::pair<double, std::string>> screenshots;  // real time, file
 };
 

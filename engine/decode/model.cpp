@@ -1,8 +1,8 @@
 #include "engine/decode/model.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,8 +27,8 @@ glm::quat toGlm(const aiQuaternion& q) { return glm::quat(q.w, q.x, q.y, q.z); }
 glm::mat4 toGlm(const aiMatrix4x4& m) { return glm::transpose(glm::make_mat4(&m.a1)); }
 
 constexpr unsigned kImportSteps =
-    aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights |
-    aiProcess_GenSmoothNormals | aiProcess_SortByPType | aiProcess_ValidateDataStructure |
+    aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights | aiProcess_GenSmoothNormals |
+    aiProcess_SortByPType | aiProcess_ValidateDataStructure |
     aiProcess_FlipUVs;  // assimp's UV origin is bottom left; ours is the picture's first row
 
 void configure(Assimp::Importer& importer) {
@@ -173,10 +173,8 @@ class Converter {
     if (auto it = textures_.find(path); it != textures_.end()) return &it->second;
     std::optional<Image> image;
     std::string why;
-    if (const aiTexture* embedded = scene_.GetEmbeddedTexture(path.c_str()))
-      image = decodeEmbedded(*embedded, &why);
-    else
-      image = loadExternal(path, &why);
+    if (const aiTexture* embedded = scene_.GetEmbeddedTexture(path.c_str())) image = decodeEmbedded(*embedded, &why);
+    else image = loadExternal(path, &why);
     if (!image) {
       fail(error_, file_ + ": texture \"" + path + "\": " + why);
       return nullptr;

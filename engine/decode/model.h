@@ -17,7 +17,7 @@ namespace eng::decode {
 
 struct Material {
   std::string name;
-  glm::vec4 color{1};  // base colour factor (diffuse colour for formats without one)
+  glm::vec4 color{1};            // base colour factor (diffuse colour for formats without one)
   std::optional<Image> texture;  // base colour picture, decoded
   bool doubleSided = false;
 };

@@ -115,7 +115,9 @@ void Runner::draw(eng::Engine&) {
   captures_.clear();
 }
 
-void Runner::captureScreen(const std::string& file) { at(eng::Time::frameCount() + 1, [this, file] { captures_.push_back(file); }); }
+void Runner::captureScreen(const std::string& file) {
+  at(eng::Time::frameCount() + 1, [this, file] { captures_.push_back(file); });
+}
 
 std::optional<eng::Vec2> Runner::pointOf(const json& target, int line) {
   if (target.is_array() && target.size() == 2 && target[0].is_number() && target[1].is_number())

@@ -118,10 +118,8 @@ class Inflater {
       stream_.next_out = reinterpret_cast<Bytef*>(space.data());
       stream_.avail_out = static_cast<uInt>(space.size());
       int code = inflate(&stream_, Z_NO_FLUSH);
-      if (code == Z_STREAM_END)
-        ended_ = true;
-      else if (code != Z_OK && !(code == Z_BUF_ERROR && stream_.avail_in == 0))
-        fail(ZIP_ER_COMPRESSED_DATA);
+      if (code == Z_STREAM_END) ended_ = true;
+      else if (code != Z_OK && !(code == Z_BUF_ERROR && stream_.avail_in == 0)) fail(ZIP_ER_COMPRESSED_DATA);
       std::size_t produced = space.size() - stream_.avail_out;
       if (produced > 0) out.emit(produced);
       if (!ended_ && stream_.avail_in == 0 && produced < space.size()) return;  // wants input

@@ -11,8 +11,7 @@ namespace platform {
 
 class LibzipReader final : public eng::ZipReader {
  public:
-  std::unique_ptr<eng::ZipArchive> open(std::span<const std::byte> bytes,
-                                        const std::string& password) override;
+  std::unique_ptr<eng::ZipArchive> open(std::span<const std::byte> bytes, const std::string& password) override;
 };
 
 }  // namespace platform

@@ -26,8 +26,8 @@ struct Device {
     const fs::path scriptFile = dir / (name + ".jsonl"), traceFile = dir / (name + ".trace");
     test_support::writeFile(scriptFile, script);
     const std::string cmd = "'" + kBinary.string() + "' --headless --data '" + (dir / "device").string() +
-                            "' --script '" + scriptFile.string() + "' --trace '" + traceFile.string() +
-                            "' --until " + std::to_string(until) + " 2>/dev/null";
+                            "' --script '" + scriptFile.string() + "' --trace '" + traceFile.string() + "' --until " +
+                            std::to_string(until) + " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return Trace::read(traceFile.string());
   }
@@ -49,9 +49,10 @@ TEST(AppFlow, FirstStartPreparesTheAssetsThenTheMenuLeadsToTheLearningMode) {
   Trace first = d.start("first", grant + R"(
 {"at": 16, "tap": "Gelembung3D"}
 {"at": 20, "tap": "Cell6"}
-{"at": 23, "key": "Escape"})", 24);
-  EXPECT_EQ(scenes(first), (std::vector<std::string>{"SceneSplashLandscape", "SceneOpening", "SceneMenu", "Scene3D",
-                                                      "SceneMenu"}));
+{"at": 23, "key": "Escape"})",
+                        24);
+  EXPECT_EQ(scenes(first),
+            (std::vector<std::string>{"SceneSplashLandscape", "SceneOpening", "SceneMenu", "Scene3D", "SceneMenu"}));
   EXPECT_EQ(first.all("dialog").size(), 1u);
   ASSERT_EQ(first.all("permission_request").size(), 1u);
   EXPECT_GT(first.textAt("COMPLETED!"), 0);

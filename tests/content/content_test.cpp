@@ -207,8 +207,8 @@ TEST_F(Content, MenuCharactersAndSoundsExist) {
     expectGoodModel(model, false);
     ASSERT_FALSE(find(std::string("sfx/Menu/") + key, {".wav"}).empty()) << key;
   }
-  for (const char* s : {"touch", "logo", "title", "sorvik", "whoof", "photo", "sorvik_menu",
-                        "SuaraHewan/kakak_tua", "SuaraHewan/katak", "SuaraHewan/monyet", "SuaraHewan/rakun"}) {
+  for (const char* s : {"touch", "logo", "title", "sorvik", "whoof", "photo", "sorvik_menu", "SuaraHewan/kakak_tua",
+                        "SuaraHewan/katak", "SuaraHewan/monyet", "SuaraHewan/rakun"}) {
     fs::path p = find(std::string("sfx/") + s, {".wav", ".ogg"});
     ASSERT_FALSE(p.empty()) << s;
     std::string error;
@@ -219,9 +219,10 @@ TEST_F(Content, MenuCharactersAndSoundsExist) {
 }
 
 TEST_F(Content, PicturesTheScreensLoadByNameExist) {
-  std::vector<std::string> pictures = {"gfx/Transition/Cover", "gfx/SceneSplash/Garis", "gfx/SceneSplash/Logo",
-                                       "gfx/SceneMenu/Title", "gfx/SceneMenu/Gelembung3D", "gfx/SceneMenu/Gelembung4D",
-                                       "gfx/Scene3D/Cell", "gfx/Common/ButtonBack", "gfx/SceneOpening/KunangKunang"};
+  std::vector<std::string> pictures = {
+      "gfx/Transition/Cover", "gfx/SceneSplash/Garis",     "gfx/SceneSplash/Logo",
+      "gfx/SceneMenu/Title",  "gfx/SceneMenu/Gelembung3D", "gfx/SceneMenu/Gelembung4D",
+      "gfx/Scene3D/Cell",     "gfx/Common/ButtonBack",     "gfx/SceneOpening/KunangKunang"};
   for (int i = 1; i <= 4; ++i) {
     pictures.push_back("gfx/SceneMenu/IconToko" + std::to_string(i));
     pictures.push_back("gfx/DialogPersetujuan/Text" + std::to_string(i));

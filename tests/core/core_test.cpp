@@ -179,9 +179,9 @@ TEST(Catalogue, ReadsMissingAndOddValuesLeniently) {
   EXPECT_EQ(root[0]["id"].asInt(), 0);
   EXPECT_EQ(root[0]["gfx"].asString(), "Icon_Ayam");
   EXPECT_TRUE(root[0]["suara_hewan"].asBool());
-  EXPECT_EQ(root[1]["id"].asInt(), 0);          // non-numeric
-  EXPECT_EQ(root[2]["id"].asInt(), 0);          // missing
-  EXPECT_EQ(root[1]["gfx"].asString(), "");     // missing text
+  EXPECT_EQ(root[1]["id"].asInt(), 0);            // non-numeric
+  EXPECT_EQ(root[2]["id"].asInt(), 0);            // missing
+  EXPECT_EQ(root[1]["gfx"].asString(), "");       // missing text
   EXPECT_FALSE(root[1]["suara_hewan"].asBool());  // empty
   EXPECT_FALSE(root[2]["suara_hewan"].asBool());  // "false" in any case
   EXPECT_FALSE(root[0]["nothing"].asBool());      // missing
@@ -218,7 +218,9 @@ TEST(Catalogue, LoadsTheResource) {
 // ---- SetupResolution ---------------------------------------------------------------
 
 TEST(SetupResolution, Table) {
-  struct Row { int w, h, ew, eh; };
+  struct Row {
+    int w, h, ew, eh;
+  };
   for (Row r : {Row{1920, 1080, 1820, 1024}, Row{2560, 1440, 1820, 1024}, Row{1280, 720, 1280, 720},
                 Row{1366, 1024, 1366, 1024}, Row{800, 2048, 400, 1024}}) {
     auto [w, h] = SetupResolution::target(r.w, r.h);

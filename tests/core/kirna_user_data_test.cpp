@@ -1,10 +1,10 @@
 // KirnaUserData over the engine's preference store: opened once with the build's password
 // and salt, every save flushed, booleans as 1 and 0.
-#include "core/custom_var.h"
 #include "core/kirna_user_data.h"
+#include "core/custom_var.h"
 #include "engine/engine.h"
-#include "tests/support/memory_preference_store.h"
 #include "sorvik/settings.h"
+#include "tests/support/memory_preference_store.h"
 
 #include <gtest/gtest.h>
 

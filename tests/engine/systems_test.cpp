@@ -44,7 +44,7 @@ TEST(UI, ButtonClickOnReleaseOverTheTopMostElement) {
   e->world().find("Back")->getComponent<eng::Button>()->onClick([&] { ++clicks; });
   auto center = eng::UISystem::screenCenter(*e->world().find("Back"));
   ASSERT_TRUE(center);
-  EXPECT_NEAR(center->x, 60, 1e-3);   // anchored to the top-left corner
+  EXPECT_NEAR(center->x, 60, 1e-3);  // anchored to the top-left corner
   EXPECT_NEAR(center->y, 768 - 60, 1e-3);
   e->input().touchDown(0, *center);
   e->frame(0.02f);
@@ -216,8 +216,8 @@ TEST(Animation, StateMachineCrossFadeBlendsFromTheCurrentValues) {
     float alpha;
     eng::Vec3 position;
   };
-  const Check checks[] = {{5, 0.8f, {25, 5, 0}}, {10, 0.6f, {50, 0, 0}}, {20, 0.2f, {100, -10, 0}},
-                          {30, 0.2f, {100, -10, 0}}};
+  const Check checks[] = {
+      {5, 0.8f, {25, 5, 0}}, {10, 0.6f, {50, 0, 0}}, {20, 0.2f, {100, -10, 0}}, {30, 0.2f, {100, -10, 0}}};
   int done = 0;
   for (const Check& k : checks) {
     frames(*e, k.frames - done, 0.05f);

@@ -75,9 +75,7 @@ class Device {
     return o;
   }
 
-  Trace start(const std::string& script, double until) const {
-    return test_support::playAsApp(options(until), script);
-  }
+  Trace start(const std::string& script, double until) const { return test_support::playAsApp(options(until), script); }
 
   // The stored flag and permission states, read back through a store of its own.
   std::int32_t stored(const std::string& key) const {

@@ -14,8 +14,7 @@ namespace {
 constexpr double JINGLE = 5.0;  // the fixture's "sfx/sorvik"
 
 // A run of the opening over a copy of the fixture resources, on the scripted device.
-test_support::Trace opening(const std::string& name, const std::string& script, double until,
-                            std::uint64_t seed = 0) {
+test_support::Trace opening(const std::string& name, const std::string& script, double until, std::uint64_t seed = 0) {
   const fs::path root = test_support::tempFolder("opening-" + name);
   fs::copy(SORVIK_TEST_DATA "/resources", root / "resources", fs::copy_options::recursive);
   platform::RunOptions o = test_support::runOptions("SceneOpening", root);
@@ -34,7 +33,8 @@ double at(const json& line) { return line["t"].get<double>(); }
 TEST(SceneOpening, CallsWhooshJingleAndCloseKeepTheirTimesAndTheBackKeyChangesNothing) {
   auto t = opening("timeline",
                    R"({"at": 1.0, "key": "Escape"}
-{"at": 5.0, "key": "Escape"})", 9.0);
+{"at": 5.0, "key": "Escape"})",
+                   9.0);
   EXPECT_EQ(t.logged("start"), 1);
   const auto calls = t.all("sound");
   ASSERT_GE(calls.size(), 6u);
@@ -65,7 +65,7 @@ TEST(SceneOpening, SevenFiguresMoveByTheirOffsetsFromTwoSeconds) {
     const char* figure;
     double dx, dy;
   };
-  const Move moves[] = {{"Monyet", -505, -523}, {"Katak", -605, 41},    {"Rakun", -496, 441}, {"KupuKupu", 493, 22},
+  const Move moves[] = {{"Monyet", -505, -523},  {"Katak", -605, 41},  {"Rakun", -496, 441}, {"KupuKupu", 493, 22},
                         {"KakakTua", 470, -404}, {"Koala", 358, -527}, {"Bebek", 0, -626}};
   std::string script;
   for (double when : {1.9, 2.1, 8.76})
@@ -112,7 +112,7 @@ TEST(SceneOpening, FirefliesWakeOneByOneAndEachPlaysOneIdleState) {
 }
 
 TEST(KunangKunang, DrawsPickTheirStateWithBothBoundsInclusive) {
-  const std::pair<float, const char*> cases[] = {{1, "IdleMove"},       {40, "IdleMove"},   {40.01f, "IdleScale"},
-                                                 {75, "IdleScale"},     {75.01f, "IdleBlink"}, {100, "IdleBlink"}};
+  const std::pair<float, const char*> cases[] = {{1, "IdleMove"},   {40, "IdleMove"},      {40.01f, "IdleScale"},
+                                                 {75, "IdleScale"}, {75.01f, "IdleBlink"}, {100, "IdleBlink"}};
   for (auto [rd, state] : cases) EXPECT_STREQ(KunangKunang::stateFor(rd), state) << rd;
 }

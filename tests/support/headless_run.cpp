@@ -61,9 +61,7 @@ Trace HeadlessRun::play(const std::string& script) {
   return options_.traceFile.empty() || options_.traceFile == "-" ? Trace{} : Trace::read(options_.traceFile);
 }
 
-Trace play(const platform::RunOptions& options, const std::string& script) {
-  return HeadlessRun(options).play(script);
-}
+Trace play(const platform::RunOptions& options, const std::string& script) { return HeadlessRun(options).play(script); }
 
 Trace playScripted(const platform::RunOptions& options, const std::string& script, eng::PreferenceValues* disk) {
   return playWith<ScriptedDevice>(options, script, disk);

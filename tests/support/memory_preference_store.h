@@ -8,9 +8,9 @@
 
 namespace test_support {
 
+using eng::preferenceOr;
 using eng::PreferenceValue;
 using eng::PreferenceValues;
-using eng::preferenceOr;
 
 class MemoryPreferenceStore final : public eng::PreferenceStore {
  public:
@@ -28,9 +28,7 @@ class MemoryPreferenceStore final : public eng::PreferenceStore {
   std::int32_t getInt(const std::string& key, std::int32_t fallback) override {
     return preferenceOr(opened(), key, fallback);
   }
-  float getFloat(const std::string& key, float fallback) override {
-    return preferenceOr(opened(), key, fallback);
-  }
+  float getFloat(const std::string& key, float fallback) override { return preferenceOr(opened(), key, fallback); }
   std::string getString(const std::string& key, const std::string& fallback) override {
     return preferenceOr(opened(), key, fallback);
   }

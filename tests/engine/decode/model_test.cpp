@@ -82,7 +82,7 @@ TEST_F(SkinnedGlb, MeshHasTrianglesGeneratedNormalsAndAuthoredUvs) {
   for (std::size_t i = 0; i < 6; ++i) {
     const glm::vec3 p = mesh.positions[i];
     EXPECT_NEAR(std::fabs(mesh.normals[i].z), 1.0f, 1e-4);  // the strip lies in the XY plane
-    EXPECT_NEAR(mesh.uvs[i].x, p.x + 0.5f, 1e-5);  // v is not flipped: (0,0) is the first row
+    EXPECT_NEAR(mesh.uvs[i].x, p.x + 0.5f, 1e-5);           // v is not flipped: (0,0) is the first row
     EXPECT_NEAR(mesh.uvs[i].y, p.y / 2, 1e-5);
     EXPECT_NEAR(mesh.colors[i].w, 1.0f, 1e-5);
   }
@@ -133,8 +133,8 @@ TEST_F(SkinnedGlb, ClipsHaveAuthoredNamesAndLengthsInSeconds) {
   EXPECT_NEAR(idle->length, 2.0f, 1e-3);
   EXPECT_NEAR(klik->length, 1.2f, 1e-3);
   expectChannelsAddressNodes(model());
-  const auto tip = std::find_if(klik->channels.begin(), klik->channels.end(),
-                                [](const Channel& c) { return c.node == "Bone_Tip"; });
+  const auto tip =
+      std::find_if(klik->channels.begin(), klik->channels.end(), [](const Channel& c) { return c.node == "Bone_Tip"; });
   ASSERT_NE(tip, klik->channels.end());
   ASSERT_EQ(tip->position.size(), 3u);
   EXPECT_NEAR(tip->position[1].time, 0.6f, 1e-4);

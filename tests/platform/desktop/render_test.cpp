@@ -76,7 +76,8 @@ TEST_F(DesktopRender, DrawsCanvasesAndTheModel) {
   expectNear(s.at(120, H - 70), {255, 0, 0}, "red rect");
   expectNear(s.at(19, H - 70), {51, 76, 51}, "backdrop left of the red rect");
   const auto g = s.at(W - 120, H - 70);
-  expectNear(g, {int(0.2 * 255 * 0.5 + 0.5), int(0.3 * 255 * 0.5 + 255 * 0.5), int(0.2 * 255 * 0.5 + 0.5)}, "green blend");
+  expectNear(g, {int(0.2 * 255 * 0.5 + 0.5), int(0.3 * 255 * 0.5 + 255 * 0.5), int(0.2 * 255 * 0.5 + 0.5)},
+             "green blend");
   // Sprite: the texture's left half red, its right half blue (rows are not flipped).
   expectNear(s.at(40, 70), {255, 0, 0}, "sprite left");
   expectNear(s.at(200, 30), {0, 0, 255}, "sprite right");

@@ -51,7 +51,8 @@ TEST(Headless, ScriptDrivesTheRunAndTheTraceRecordsIt) {
   std::string err;
   auto script = headless::parseScript(R"({"at": 0.5, "key": "Escape"}
 {"at": 0.6, "dump": "Quit"}
-{"at": 1.0, "tap": "Quit"})", &err);
+{"at": 1.0, "tap": "Quit"})",
+                                      &err);
   ASSERT_TRUE(script) << err;
   int rc;
   {
@@ -106,7 +107,10 @@ TEST(Headless, TapsOnAMissingObjectAreLoggedAndTheRunGoesOn) {
   o.engine.scenesDir = dataDir() + "/scenes";
   o.engine.deviceRoot = tempFolder("missing").string();
   std::string err;
-  auto script = headless::parseScript("{\"at\": 0.1, \"tap\": \"Nobody\"}\n{\"at\": 0.2, \"tap\": \"Animal\"}\n{\"at\": 0.3, \"pinch\": {\"center\": [600, 300], \"from\": 100, \"to\": 200, \"frames\": 5}}", &err);
+  auto script = headless::parseScript(
+      "{\"at\": 0.1, \"tap\": \"Nobody\"}\n{\"at\": 0.2, \"tap\": \"Animal\"}\n{\"at\": 0.3, \"pinch\": {\"center\": "
+      "[600, 300], \"from\": 100, \"to\": 200, \"frames\": 5}}",
+      &err);
   headless::Runner r(o);
   EXPECT_EQ(r.run(*script), 0);
   EXPECT_NEAR(eng::Time::time(), 0.5, 1e-6);

@@ -23,8 +23,7 @@ using test_support::writeFile;
 
 class SodiumStore : public ::testing::Test {
  protected:
-  std::unique_ptr<platform::SodiumPreferenceStore> run(const std::string& pw = password,
-                                                       const std::string& s = salt) {
+  std::unique_ptr<platform::SodiumPreferenceStore> run(const std::string& pw = password, const std::string& s = salt) {
     auto store = std::make_unique<platform::SodiumPreferenceStore>(
         folder, [this](const std::string& line) { logs.push_back(line); });
     store->init(pw, s);
@@ -165,8 +164,7 @@ TEST_F(SodiumStore, KillDuringSavesLeavesTheLastOrTheNextValue) {
     close(report[1]);
     std::int32_t acknowledged = stored, value;
     // Most rounds let a first save finish; some kill while the store is still opening.
-    if (round % 4 != 3 && read(report[0], &value, sizeof value) == sizeof value)
-      acknowledged = value;
+    if (round % 4 != 3 && read(report[0], &value, sizeof value) == sizeof value) acknowledged = value;
     usleep(random() % 30000);
     kill(child, SIGKILL);
     int status = 0;
@@ -181,8 +179,7 @@ TEST_F(SodiumStore, KillDuringSavesLeavesTheLastOrTheNextValue) {
     EXPECT_GE(counter, acknowledged) << "round " << round;
     EXPECT_LE(counter, acknowledged + 1) << "round " << round;
     if (counter > 0) {
-      EXPECT_EQ(store->getString("text", ""),
-                std::string(counter % 700, 'x') + std::to_string(counter));
+      EXPECT_EQ(store->getString("text", ""), std::string(counter % 700, 'x') + std::to_string(counter));
     }
     stored = counter;
   }
