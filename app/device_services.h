@@ -32,10 +32,9 @@ struct DeviceServices {
 struct HeadlessServices {
   HeadlessServices(headless::Runner& runner, const eng::Engine::Config& config)
       : device(config.deviceRoot, config.app.identifier),
-        traced(device.preferences, preferencesFolder(config.app.identifier) + "/" +
-                                       platform::SodiumPreferenceStore::fileName),
-        dialogs(runner.answers()),
-        permissions(runner.answers()) {}
+        traced(device.preferences,
+               preferencesFolder(config.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
+        dialogs(runner.answers()), permissions(runner.answers()) {}
   void install(eng::Services& s) {
     KirnaUserData::reset();
     s.preferences = &traced;
