@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -97,10 +96,36 @@ std::optional<Bytes> unseal(const std::array<unsigned char, 32>& key, const Byte
   return plain;
 }
 
-std::optional<Bytes> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+// Far above what the app keeps; anything bigger is not a store of ours.
+constexpr off_t maxStoreSize = 16 << 20;
+
+// The whole file, or why it cannot be read: a folder or device where the file should be,
+// a read error, or a size no store has.
+std::optional<Bytes> readFile(const fs::path& path, std::string* why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = "cannot be read: " + errnoText();
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::optional<Bytes> bytes;
+  if (::fstat(fd, &st) != 0) *why = "cannot be read: " + errnoText();
+  else if (!S_ISREG(st.st_mode)) *why = "is not a file";
+  else if (st.st_size > maxStoreSize) *why = "is too large to be a store";
+  else bytes.emplace(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (bytes && done < bytes->size()) {
+    ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *why = n < 0 ? "cannot be read: " + errnoText() : "changed while it was read";
+      bytes.reset();
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return bytes;
 }
 
 bool writeAll(int fd, const Bytes& data) {
@@ -174,9 +199,10 @@ void SodiumPreferenceStore::init(const std::string& password, const std::string&
 void SodiumPreferenceStore::load() {
   std::error_code ec;
   fs::remove(temporaryPath(filePath()), ec);  // left by a kill before its rename: never valid
-  if (!fs::exists(filePath(), ec)) return;
-  std::optional<Bytes> sealed = readFile(filePath());
-  if (!sealed) return setAside("cannot be read");
+  if (!fs::exists(filePath(), ec) && !ec) return;
+  std::string why;
+  std::optional<Bytes> sealed = readFile(filePath(), &why);
+  if (!sealed) return setAside(why);
   std::optional<Bytes> plain = unseal(key_, *sealed);
   if (!plain) return setAside("cannot be decrypted (damaged, or another password)");
   std::optional<eng::PreferenceValues> values = decode(*plain);

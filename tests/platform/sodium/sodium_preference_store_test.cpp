@@ -115,6 +115,21 @@ TEST_F(SodiumStore, DamagedFileIsKeptAsideAndReadAsEmpty) {
   }
 }
 
+// A store that cannot be read at all (a folder where the file should be) is set aside like
+// a damaged one, and the next save writes a fresh store.
+TEST_F(SodiumStore, AStoreThatCannotBeReadIsSetAsideAndTheNextSaveWorks) {
+  fs::create_directories(file() / "inner");
+  writeFile(file() / "inner/x", "x");
+  auto store = run();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("moved to"), std::string::npos) << logs[0];
+  EXPECT_TRUE(fs::is_directory(broken(1)));
+  EXPECT_FALSE(store->hasKey("index_info"));
+  store->setInt("index_info", 1);
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(run()->getInt("index_info", 0), 1);
+}
+
 TEST_F(SodiumStore, LeftoverTemporaryFileIsIgnored) {
   saveSample();
   writeFile(fs::path(file()) += ".tmp", "half a store");
