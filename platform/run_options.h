@@ -23,6 +23,7 @@ struct RunOptions {
   std::string scriptFile;
   std::string traceFile;  // "" = none, "-" = standard output
   int fps = 60;           // virtual frames per second
+  bool echoLog = true;    // log lines to standard error too, not only to the trace
 
   // The window.
   bool fullscreen = false;

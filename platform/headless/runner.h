@@ -32,19 +32,24 @@ class Runner : public eng::Platform {
  public:
   explicit Runner(platform::RunOptions o);
   ~Runner() override;
-  // 0 on a finished run; non-zero when the script or the start scene is broken.
+  // 0 on a finished run; 2 when the script or the trace is bad, 3 when the start scene is
+  // broken.
   int run();
   int run(std::vector<ScriptLine> script);
   eng::Engine& engine() { return *engine_; }
   Answers& answers() { return answers_; }
   // Services built on the answers register here before the run starts.
   std::function<void(Runner&)> onStart;
+  // Called before each frame with its time, after that frame's script lines (the monkey
+  // sends its events here).
+  std::function<void(Runner&, double)> beforeFrame;
+  // Applies one checked script line to the frame about to run.
+  void apply(const ScriptLine& line);
 
   void captureScreen(const std::string& file) override;
   void draw(eng::Engine&) override;
 
  private:
-  void apply(const ScriptLine& line);
   void at(long long frame, std::function<void()> f) { scheduled_.emplace(frame, std::move(f)); }
   std::optional<eng::Vec2> pointOf(const nlohmann::json& target, int line);
   void dump(const std::string& name);
@@ -54,6 +59,7 @@ class Runner : public eng::Platform {
   std::unique_ptr<eng::Engine> engine_;
   std::unique_ptr<std::ostream> traceFile_;
   std::ostream* trace_ = nullptr;
+  std::string traceError_;  // why the trace file could not be opened
   Answers answers_;
   std::multimap<long long, std::function<void()>> scheduled_;
   std::vector<std::string> captures_;
