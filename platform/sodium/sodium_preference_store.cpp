@@ -41,7 +41,7 @@ nlohmann::json encode(const eng::PreferenceValues& values) {
   static constexpr const char* tags[] = {"i", "f", "s"};
   nlohmann::json object = nlohmann::json::object();
   for (const auto& [key, value] : values)
-    std::visit([&, &key = key](const auto& v) { object[key] = {{tags[value.index()], v}}; }, value);
+    std::visit([&, &key = key, &value = value](const auto& v) { object[key] = {{tags[value.index()], v}}; }, value);
   return object;
 }
 
@@ -62,7 +62,13 @@ std::optional<eng::PreferenceValue> decodeValue(const nlohmann::json& tagged) {
 }
 
 std::optional<eng::PreferenceValues> decode(const Bytes& plain) {
-  nlohmann::json object = nlohmann::json::from_cbor(plain, true, false);
+  nlohmann::json object;
+  try {
+    // Even without exceptions asked for, an absurd length in the CBOR still throws.
+    object = nlohmann::json::from_cbor(plain, true, false);
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
   if (!object.is_object()) return std::nullopt;
   eng::PreferenceValues values;
   for (const auto& [key, tagged] : object.items()) {
@@ -174,6 +180,14 @@ fs::path freeBrokenPath(const fs::path& file) {
 
 }  // namespace
 
+std::vector<unsigned char> SodiumPreferenceStore::encodeValues(const eng::PreferenceValues& values) {
+  return nlohmann::json::to_cbor(encode(values));
+}
+
+std::optional<eng::PreferenceValues> SodiumPreferenceStore::decodeValues(const std::vector<unsigned char>& plain) {
+  return decode(plain);
+}
+
 SodiumPreferenceStore::SodiumPreferenceStore(fs::path directory, Log log)
     : directory_(std::move(directory)), log_(std::move(log)) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
@@ -205,7 +219,7 @@ void SodiumPreferenceStore::load() {
   if (!sealed) return setAside(why);
   std::optional<Bytes> plain = unseal(key_, *sealed);
   if (!plain) return setAside("cannot be decrypted (damaged, or another password)");
-  std::optional<eng::PreferenceValues> values = decode(*plain);
+  std::optional<eng::PreferenceValues> values = decodeValues(*plain);
   sodium_memzero(plain->data(), plain->size());
   if (!values) return setAside("cannot be parsed");
   values_ = std::move(*values);
@@ -267,7 +281,7 @@ bool SodiumPreferenceStore::save() {
     log_("preference store: cannot create " + directory_.string() + ": " + ec.message());
     return false;
   }
-  Bytes plain = nlohmann::json::to_cbor(encode(values));
+  Bytes plain = encodeValues(values);
   Bytes sealed = seal(key_, plain);
   sodium_memzero(plain.data(), plain.size());
   return writeSealed(sealed);

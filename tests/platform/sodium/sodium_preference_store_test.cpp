@@ -130,6 +130,21 @@ TEST_F(SodiumStore, AStoreThatCannotBeReadIsSetAsideAndTheNextSaveWorks) {
   EXPECT_EQ(run()->getInt("index_info", 0), 1);
 }
 
+// Contents the fuzzer found: each is refused as no store, without an exception.
+TEST(SodiumStoreContent, ContentThatIsNoStoreIsRefusedWithoutThrowing) {
+  const std::vector<std::vector<unsigned char>> cases = {
+      // a map of 27 entries whose second value claims an array of 2^62 and more elements
+      {0x9b, 0x6f, 0x5f, 0x5f, 0x75, 0x6e, 0x7a, 0x69, 0x70, 0x5f, 0x61, 0x73, 0x73, 0x65, 0x74, 0x5f, 0x32, 0xa1,
+       0x61, 0x69, 0x01, 0x6a, 0x69, 0x6e, 0x64, 0x5f, 0x6e, 0x69, 0x65, 0x78, 0x1d, 0x1d, 0x8c, 0x9a, 0xb8, 0xa1,
+       0x6a, 0x61, 0x68, 0x66, 0x76, 0x6f, 0x6c, 0x75, 0x6d, 0x65, 0xa1, 0x61, 0x66, 0xfa, 0x3f, 0x00, 0x00, 0x00},
+  };
+  for (const auto& bytes : cases) {
+    std::optional<eng::PreferenceValues> values;
+    EXPECT_NO_THROW(values = platform::SodiumPreferenceStore::decodeValues(bytes));
+    EXPECT_FALSE(values);
+  }
+}
+
 TEST_F(SodiumStore, LeftoverTemporaryFileIsIgnored) {
   saveSample();
   writeFile(fs::path(file()) += ".tmp", "half a store");
