@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "platform/sodium/sodium_preference_store.h"
+#include "tests/platform/sodium/kill_during_saves.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -164,56 +161,9 @@ TEST_F(SodiumStore, FailedSaveIsReportedAndKeepsNothingHalfWritten) {
   EXPECT_NE(logs[0].find("cannot"), std::string::npos);
 }
 
-// A child saves an increasing counter (and a text of varying length that matches it) and
-// reports each value after save() returned; it is killed at random moments. Every reopening
-// must read cleanly a value the child saved: at least the last one reported, at most the one
-// in flight.
-[[noreturn]] void saveForever(const fs::path& folder, int reportFd) {
-  platform::SodiumPreferenceStore store(folder, [](const std::string&) { _exit(3); });
-  store.init(password, salt);
-  for (std::int32_t counter = store.getInt("counter", 0) + 1;; ++counter) {
-    store.setInt("counter", counter);
-    store.setString("text", std::string(counter % 700, 'x') + std::to_string(counter));
-    if (!store.save()) _exit(4);
-    if (write(reportFd, &counter, sizeof counter) != sizeof counter) _exit(5);
-  }
-}
-
 TEST_F(SodiumStore, KillDuringSavesLeavesTheLastOrTheNextValue) {
-  std::mt19937 random(1234);
-  std::int32_t stored = 0;
-  for (int round = 0; round < 8; ++round) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(report[0]);
-      saveForever(folder, report[1]);
-    }
-    close(report[1]);
-    std::int32_t acknowledged = stored, value;
-    // Most rounds let a first save finish; some kill while the store is still opening.
-    if (round % 4 != 3 && read(report[0], &value, sizeof value) == sizeof value) acknowledged = value;
-    usleep(random() % 30000);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
-    while (read(report[0], &value, sizeof value) == sizeof value) acknowledged = value;
-    close(report[0]);
-
-    auto store = run();
-    ASSERT_TRUE(logs.empty()) << logs.front();
-    std::int32_t counter = store->getInt("counter", 0);
-    EXPECT_GE(counter, acknowledged) << "round " << round;
-    EXPECT_LE(counter, acknowledged + 1) << "round " << round;
-    if (counter > 0) {
-      EXPECT_EQ(store->getString("text", ""), std::string(counter % 700, 'x') + std::to_string(counter));
-    }
-    stored = counter;
-  }
-  EXPECT_GT(stored, 8);
+  // The long run (1,000 kills) is test_platform_sodium_slow.
+  EXPECT_GT(test_support::killDuringSaves(folder, password, salt, 8), 8);
 }
 
 }  // namespace
