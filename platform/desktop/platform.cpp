@@ -145,9 +145,15 @@ bool Platform::step(float dt) {
   realTime_ += dt;
   pollEvents();
   logOpenFailures();
-  // Sound for this frame is mixed before the frame moves the voices on.
-  mixSound(dt);
-  engine_->frame(dt);
+  // The frame lasts whole device samples (the rest is carried to the next one), so the
+  // voices' clocks stay on the samples the mixer reads and no sample is skipped or
+  // repeated between frames. Sound for this frame is mixed before the frame moves the
+  // voices on.
+  const double exact = double(dt) * SampleRate + sampleCarry_;
+  const int samples = int(exact);
+  sampleCarry_ = exact - samples;
+  mixSound(samples);
+  engine_->frame(double(samples) / SampleRate);
   SDL_GL_SwapWindow(window_);
   if (options_.maxFps > 0) {
     const double spent = double(SDL_GetPerformanceCounter() - now) / double(SDL_GetPerformanceFrequency());
@@ -201,11 +207,8 @@ void Platform::applyResolution(int w, int h, bool fullscreen, int hz) {
            " at " + std::to_string(hz) + " Hz kept as the window is");
 }
 
-void Platform::mixSound(float dt) {
+void Platform::mixSound(int frames) {
   if (!audio_) return;
-  const double exact = double(dt) * SampleRate + audioCarry_;
-  const int frames = int(exact);
-  audioCarry_ = exact - frames;
   const Uint32 queued = SDL_GetQueuedAudioSize(audio_) / (2 * sizeof(float));
   // Keep 50-80 ms queued: top up with silence after a stall, drop a frame's worth when
   // the device runs slow and the queue grows.

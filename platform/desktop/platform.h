@@ -67,7 +67,7 @@ class Platform : public eng::Platform {
  private:
   void pollEvents();
   void handle(const SDL_Event& e);
-  void mixSound(float dt);
+  void mixSound(int frames);
   void writeCaptures();
   void updateSize();
   eng::Vec2 toScreen(int x, int y) const;
@@ -81,7 +81,7 @@ class Platform : public eng::Platform {
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<eng::Engine> engine_;
   std::uint32_t audio_ = 0;  // SDL_AudioDeviceID, 0 when silent
-  double audioCarry_ = 0;
+  double sampleCarry_ = 0;  // device samples not yet given to a frame
   std::vector<float> mixBuffer_;
   std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
   std::uint64_t lastTick_ = 0;
