@@ -8,6 +8,7 @@ packages=(
   libassimp-dev libpng-dev libsndfile1-dev libsamplerate0-dev libstb-dev
   libsodium-dev libzip-dev libssl-dev zlib1g-dev p7zip-full
   libsdl2-dev libfreetype-dev libgl-dev fonts-dejavu-core xvfb xauth libgl1-mesa-dri
+  libx11-dev libxtst-dev xfonts-base
   python3-numpy python3-pil python3-cryptography espeak-ng fonts-comic-neue
 )
 sudo=""

@@ -65,7 +65,7 @@ eng::PermissionState Permissions::state(const std::string& name) {
 }
 
 eng::PermissionState Permissions::ask(const std::string& name) {
-  // The message box blocks until pressed; closing it presses no button and decides nothing.
+  // The message box blocks until answered.
   eng::PermissionState answer = eng::PermissionState::Unknown;
   eng::Dialog d;
   d.title = "Izin";
@@ -74,6 +74,7 @@ eng::PermissionState Permissions::ask(const std::string& name) {
   d.negative = "Tolak";
   d.onPositive = [&answer] { answer = eng::PermissionState::Granted; };
   d.onNegative = [&answer] { answer = eng::PermissionState::Denied; };
+  d.back = eng::Dialog::Answer::Negative;  // as a phone's back key: nothing granted, asked again later
   dialogs_.show(d);
   return answer;
 }

@@ -5,15 +5,31 @@
 namespace headless {
 using nlohmann::json;
 
+namespace {
+const char* answerName(eng::Dialog::Answer a) {
+  switch (a) {
+    case eng::Dialog::Answer::Positive: return "positive";
+    case eng::Dialog::Answer::Negative: return "negative";
+    case eng::Dialog::Answer::Neutral: return "neutral";
+    default: return "none";
+  }
+}
+}  // namespace
+
 void ScriptedDialogs::show(const eng::Dialog& dialog) {
-  eng::trace::emit("dialog", {{"title", dialog.title},
-                              {"message", dialog.message},
-                              {"positive", dialog.positive},
-                              {"negative", dialog.negative}});
+  json shown = {{"title", dialog.title},
+                {"message", dialog.message},
+                {"positive", dialog.positive},
+                {"negative", dialog.negative},
+                {"back", answerName(dialog.back)}};
+  if (!dialog.neutral.empty()) shown["neutral"] = dialog.neutral;
+  eng::trace::emit("dialog", shown);
   const json& all = answers_.all();
-  const std::string answer = all.contains("dialog") && all["dialog"].is_string() ? all["dialog"].get<std::string>() : "";
+  std::string answer = all.contains("dialog") && all["dialog"].is_string() ? all["dialog"].get<std::string>() : "";
+  if (answer == "back") answer = answerName(dialog.back);
   if (answer == "positive" && dialog.onPositive) dialog.onPositive();
   else if (answer == "negative" && !dialog.negative.empty() && dialog.onNegative) dialog.onNegative();
+  else if (answer == "neutral" && !dialog.neutral.empty() && dialog.onNeutral) dialog.onNeutral();
 }
 
 eng::PermissionState permissionStateFromName(const std::string& answer) {

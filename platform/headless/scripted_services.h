@@ -12,8 +12,9 @@
 
 namespace headless {
 
-// {"answer":{"dialog":"positive"|"negative"}} presses that button of every dialog shown
-// while it holds; without an answer the dialog stays open and no callback runs.
+// {"answer":{"dialog":"positive"|"negative"|"neutral"}} presses that button of every
+// dialog shown while it holds; "back" presses the back key, which gives the dialog's back
+// answer or leaves it open. Without an answer the dialog stays open and no callback runs.
 class ScriptedDialogs final : public eng::Dialogs {
  public:
   explicit ScriptedDialogs(const Answers& answers) : answers_(answers) {}
