@@ -9,7 +9,8 @@ packages=(
   libsodium-dev libzip-dev libssl-dev zlib1g-dev p7zip-full
   libsdl2-dev libfreetype-dev libgl-dev fonts-dejavu-core xvfb xauth libgl1-mesa-dri
   libx11-dev libxtst-dev xfonts-base
-  python3-numpy python3-pil python3-cryptography espeak-ng fonts-comic-neue
+  python3-numpy python3-scipy python3-pil python3-cryptography espeak-ng vorbis-tools fonts-comic-neue
+  libebur128-dev
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
