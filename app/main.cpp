@@ -2,11 +2,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/device_services.h"
+#include "app/permissions_command.h"
 #ifdef SORVIK_HAS_DESKTOP
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
@@ -21,7 +23,8 @@ void usage() {
   std::cout << "usage: sorvik [--headless] [--scene NAME] [--script FILE] [--trace FILE] [--seed N]\n"
                "              [--fps N] [--screen WxH] [--until SECONDS] [--data DIR]\n"
                "              [--resources DIR] [--scenes DIR] [--fullscreen]\n"
-               "              [--screenshot SECONDS FILE]...\n";
+               "              [--screenshot SECONDS FILE]...\n"
+               "       sorvik [--data DIR] --permissions [grant|deny|reset NAME|all]\n";
 }
 
 std::string defaultDeviceRoot() {
@@ -45,6 +48,7 @@ std::string besideExecutable(const char* argv0, const std::string& name, const s
 int main(int argc, char** argv) {
   headless::Options o;
   bool headlessMode = false, fullscreen = false;
+  std::optional<std::vector<std::string>> permissionWords;
   std::vector<std::pair<double, std::string>> screenshots;
   o.engine.resourceRoot = besideExecutable(argv[0], "resources", SORVIK_BINARY_DIR "/resources");
   o.engine.scenesDir = besideExecutable(argv[0], "scenes", SORVIK_SOURCE_DIR "/scenes");
@@ -70,6 +74,10 @@ int main(int argc, char** argv) {
       else if (a == "--resources") o.engine.resourceRoot = next();
       else if (a == "--scenes") o.engine.scenesDir = next();
       else if (a == "--fullscreen") fullscreen = true;
+      else if (a == "--permissions") {
+        permissionWords.emplace();
+        while (i + 1 < argc && argv[i + 1][0] != '-') permissionWords->push_back(argv[++i]);
+      }
       else if (a == "--screenshot") {
         const double t = std::stod(next());
         screenshots.emplace_back(t, next());
@@ -94,6 +102,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (permissionWords) return app::permissionsCommand(*permissionWords, o.engine.deviceRoot, std::cout, std::cerr);
   if (o.fps <= 0) {
     std::cerr << "--fps must be positive\n";
     return 2;
@@ -130,7 +139,7 @@ int main(int argc, char** argv) {
     app::DeviceServices device(o.engine.deviceRoot, app.identifier);
     desktop::DialogService dialogs(window.dialogs());
     desktop::Permissions permissions(dialogs, std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
-                                     app.productName);
+                                     app.productName, app::declaredPermissions());
     eng::Services& services = window.engine().services();
     services.preferences = &device.preferences;
     services.zip = &device.zip;
