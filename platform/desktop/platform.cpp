@@ -235,9 +235,9 @@ eng::Vec2 Platform::toScreen(int x, int y) const {
 int Platform::fingerFor(std::int64_t sdl, bool make) {
   if (auto it = fingers_.find(sdl); it != fingers_.end()) return it->second;
   if (!make) return -1;
-  // Lowest id not held by another finger or by the mouse's fingers.
+  // Lowest id not held by another finger or by the pinch's two.
   for (int id = 0;; ++id) {
-    bool used = (id == 0 && (mouseTouch_ || pinch_.active)) || (id == 1 && pinch_.active);
+    bool used = (id == 0 || id == 1) && pinch_.active;
     for (auto& [k, v] : fingers_) used = used || v == id;
     if (!used) return fingers_[sdl] = id;
   }
@@ -301,7 +301,6 @@ void Platform::handle(const SDL_Event& e) {
       const eng::Vec2 p = toScreen(e.motion.x, e.motion.y);
       in.mouseMoved(p);
       if (pinch_.active && !pinch_.wheel) pinchPlace(std::max(10.f, PinchSpread + (p.x - pinch_.startX)), false);
-      else if (mouseTouch_) in.touchMove(0, p);
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -311,29 +310,26 @@ void Platform::handle(const SDL_Event& e) {
       const eng::Vec2 p = toScreen(e.button.x, e.button.y);
       const int b = buttonOf(e.button.button);
       in.mouseMoved(p);
-      if (b >= 0) in.mouseButton(b, down);
-      if (b != 0) break;
-      if (down && !pinch_.active && (SDL_GetModState() & KMOD_CTRL)) {
+      // A Ctrl-drag is two fingers, not the left button: the button it holds is not the
+      // pointer's.
+      if (b == 0 && down && !pinch_.active && !mouseHeld_ && (SDL_GetModState() & KMOD_CTRL)) {
         pinch_ = Pinch{true, false, p, p.x, PinchSpread, 0, false};
         pinchPlace(PinchSpread, true);
-      } else if (down && !pinch_.active) {
-        mouseTouch_ = true;
-        in.touchDown(0, p);
-      } else if (!down && pinch_.active && !pinch_.wheel) {
+      } else if (b == 0 && !down && pinch_.active && !pinch_.wheel) {
         const float spread = std::max(10.f, PinchSpread + (p.x - pinch_.startX));
         in.touchUp(0, pinch_.center - eng::Vec2(spread, 0));
         in.touchUp(1, pinch_.center + eng::Vec2(spread, 0));
         pinch_ = Pinch{};
-      } else if (!down && mouseTouch_) {
-        mouseTouch_ = false;
-        in.touchUp(0, p);
+      } else if (b >= 0) {
+        if (b == 0) mouseHeld_ = down;
+        in.mouseButton(b, down);
       }
       break;
     }
     case SDL_MOUSEWHEEL: {
       const float dy = e.wheel.preciseY;
       in.mouseWheel(dy);
-      if (mouseTouch_ || (pinch_.active && !pinch_.wheel)) break;
+      if (mouseHeld_ || (pinch_.active && !pinch_.wheel)) break;
       if (!pinch_.active) {
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);

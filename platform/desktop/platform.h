@@ -1,9 +1,9 @@
 // The desktop platform: an SDL2 window with an OpenGL 3.3 context, the renderer, sound
 // output, input (mouse, touch, keys) and the run loop around eng::Engine.
 //
-// Mouse: the left button is also finger 0, so touch-driven screens work. Pinch with the
-// mouse: hold Ctrl and drag left or right, or turn the wheel; both make two touches
-// around the pointer that move apart or together.
+// Mouse: the mouse (the runtime's input makes the left button a pointer, as a finger is).
+// Pinch with the mouse: hold Ctrl and drag left or right, or turn the wheel; both make
+// two touches around the pointer that move apart or together.
 #pragma once
 
 #include <cstdint>
@@ -89,8 +89,8 @@ class Platform : public eng::Platform {
   bool stop_ = false, minimised_ = false;
   int drawW_ = 0, drawH_ = 0;
 
-  // Mouse as finger 0; Ctrl-drag and wheel pinches as fingers 0 and 1.
-  bool mouseTouch_ = false;
+  // Ctrl-drag and wheel pinches as fingers 0 and 1.
+  bool mouseHeld_ = false;  // the left button, pressed as the pointer
   struct Pinch {
     bool active = false, wheel = false;
     eng::Vec2 center{0};
