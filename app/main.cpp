@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
     services.permissions = &permissions;
     return window.run();
 #else
+    (void)fullscreen;
     std::cerr << "this build has no window; run with --headless\n";
     return 2;
 #endif

@@ -4,25 +4,13 @@
 
 #include "box_user.h"
 #include "platform/desktop/dialog_service.h"
-#include "platform/desktop/platform.h"
-#include "xvfb.h"
+#include "window_test.h"
 
 namespace {
 
 using Answer = eng::Dialog::Answer;
 
-class DesktopDialogs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!display_.ok()) GTEST_SKIP() << "no virtual display: " << display_.why();
-    desktop::Options o;
-    o.sound = false;
-    platform_ = std::make_unique<desktop::Platform>(o);
-    if (!platform_->ok()) GTEST_SKIP() << platform_->error();
-  }
-  desktop_test::VirtualDisplay display_;
-  std::unique_ptr<desktop::Platform> platform_;
-};
+class DesktopDialogs : public desktop_test::WindowTest {};
 
 }  // namespace
 

@@ -2,23 +2,12 @@
 // pointer, never a finger; a Ctrl-drag and the wheel are two fingers.
 #include <SDL.h>
 
-#include <gtest/gtest.h>
-
-#include "platform/desktop/platform.h"
-#include "xvfb.h"
+#include "window_test.h"
 
 namespace {
 
-class DesktopInput : public ::testing::Test {
+class DesktopInput : public desktop_test::WindowTest {
  protected:
-  void SetUp() override {
-    if (!display_.ok()) GTEST_SKIP() << "no virtual display: " << display_.why();
-    desktop::Options o;
-    o.sound = false;
-    o.maxFps = 0;
-    platform_ = std::make_unique<desktop::Platform>(o);
-    if (!platform_->ok()) GTEST_SKIP() << platform_->error();
-  }
   void button(bool down, int x, int y) {
     // The pointer itself goes there first, so that no motion of the real pointer moves it.
     SDL_WarpMouseInWindow(platform_->window(), x, y);
@@ -32,9 +21,6 @@ class DesktopInput : public ::testing::Test {
     platform_->step(1.f / 60);
   }
   const eng::Input& input() { return platform_->engine().input(); }
-
-  desktop_test::VirtualDisplay display_;
-  std::unique_ptr<desktop::Platform> platform_;
 };
 
 }  // namespace
