@@ -34,11 +34,10 @@ struct DeviceServices {
 struct HeadlessServices {
   HeadlessServices(headless::Runner& runner, const eng::Engine::Config& config)
       : device(config.deviceRoot, config.app.identifier),
-        traced(device.preferences, preferencesFolder(config.app.identifier) + "/" +
-                                       platform::SodiumPreferenceStore::fileName),
+        traced(device.preferences,
+               preferencesFolder(config.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
         stored(std::filesystem::path(config.deviceRoot) / platform::PermissionStore::devicePath),
-        dialogs(runner.answers()),
-        permissions(runner.answers(), &stored) {}
+        dialogs(runner.answers()), permissions(runner.answers(), &stored) {}
   void install(eng::Services& s) {
     KirnaUserData::reset();
     s.preferences = &traced;

@@ -9,12 +9,14 @@
 
 #include "app/device_services.h"
 #include "app/permissions_command.h"
+#include "app/start_scene.h"
 #ifdef SORVIK_HAS_DESKTOP
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
 #include "platform/desktop/platform.h"
 #endif
 #include "platform/headless/runner.h"
+#include "platform/run_options.h"
 #include "sorvik/settings.h"
 
 namespace {
@@ -46,10 +48,10 @@ std::string besideExecutable(const char* argv0, const std::string& name, const s
 }  // namespace
 
 int main(int argc, char** argv) {
-  headless::Options o;
-  bool headlessMode = false, fullscreen = false;
+  platform::RunOptions o;
+  bool headlessMode = false;
   std::optional<std::vector<std::string>> permissionWords;
-  std::vector<std::pair<double, std::string>> screenshots;
+  o.scene = app::startScene;
   o.engine.resourceRoot = besideExecutable(argv[0], "resources", SORVIK_BINARY_DIR "/resources");
   o.engine.scenesDir = besideExecutable(argv[0], "scenes", SORVIK_SOURCE_DIR "/scenes");
   o.engine.deviceRoot = defaultDeviceRoot();
@@ -73,16 +75,14 @@ int main(int argc, char** argv) {
       else if (a == "--data") o.engine.deviceRoot = next();
       else if (a == "--resources") o.engine.resourceRoot = next();
       else if (a == "--scenes") o.engine.scenesDir = next();
-      else if (a == "--fullscreen") fullscreen = true;
+      else if (a == "--fullscreen") o.fullscreen = true;
       else if (a == "--permissions") {
         permissionWords.emplace();
         while (i + 1 < argc && argv[i + 1][0] != '-') permissionWords->push_back(argv[++i]);
-      }
-      else if (a == "--screenshot") {
+      } else if (a == "--screenshot") {
         const double t = std::stod(next());
-        screenshots.emplace_back(t, next());
-      }
-      else if (a == "--screen") {
+        o.screenshots.emplace_back(t, next());
+      } else if (a == "--screen") {
         const std::string s = next();
         const auto x = s.find('x');
         if (x == std::string::npos) throw std::invalid_argument(s);
@@ -122,23 +122,15 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(o.engine.deviceRoot, ec);
   if (!headlessMode) {
 #ifdef SORVIK_HAS_DESKTOP
-    desktop::Options d;
-    d.scene = o.scene;
-    d.seed = o.seed;
-    d.width = o.width;
-    d.height = o.height;
-    d.fullscreen = fullscreen;
-    d.until = o.until;
-    d.screenshots = screenshots;
-    d.engine = o.engine;
-    desktop::Platform window(d);
+    desktop::Platform window(o);
     if (!window.ok()) {
       std::cerr << window.error() << "; run with --headless\n";
       return 2;
     }
     app::DeviceServices device(o.engine.deviceRoot, app.identifier);
     desktop::DialogService dialogs(window.dialogs());
-    desktop::Permissions permissions(dialogs, std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
+    desktop::Permissions permissions(dialogs,
+                                     std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
                                      app.productName, app::declaredPermissions());
     eng::Services& services = window.engine().services();
     services.preferences = &device.preferences;
@@ -147,7 +139,6 @@ int main(int argc, char** argv) {
     services.permissions = &permissions;
     return window.run();
 #else
-    (void)fullscreen;
     std::cerr << "this build has no window; run with --headless\n";
     return 2;
 #endif

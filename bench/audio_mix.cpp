@@ -18,7 +18,8 @@ constexpr int ClipRate = 22050, DeviceRate = 48000;
 // A three-second mono call, about as long as the longest animal sound.
 std::vector<float> call() {
   std::vector<float> s(3 * ClipRate);
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = float(0.4 * std::sin(2 * std::numbers::pi * 440 * double(i) / ClipRate));
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = float(0.4 * std::sin(2 * std::numbers::pi * 440 * double(i) / ClipRate));
   return s;
 }
 
@@ -53,7 +54,10 @@ void BM_ConverterQuality(benchmark::State& state) {
     benchmark::DoNotOptimize(src_simple(&d, int(state.range(0)), 1));
   }
 }
-BENCHMARK(BM_ConverterQuality)->Arg(SRC_SINC_BEST_QUALITY)->Arg(SRC_SINC_MEDIUM_QUALITY)->Arg(SRC_SINC_FASTEST)
+BENCHMARK(BM_ConverterQuality)
+    ->Arg(SRC_SINC_BEST_QUALITY)
+    ->Arg(SRC_SINC_MEDIUM_QUALITY)
+    ->Arg(SRC_SINC_FASTEST)
     ->Unit(benchmark::kMillisecond);
 
 // A frame (800 samples) with `range` voices playing, once their clips are converted.

@@ -18,8 +18,8 @@ namespace eng {
 struct AudioClip {
   std::string path;
   int sampleRate = 0, channels = 0;
-  std::vector<float> samples;  // interleaved
-  float length = 0;            // seconds
+  std::vector<float> samples;                                       // interleaved
+  float length = 0;                                                 // seconds
   static std::shared_ptr<AudioClip> load(const std::string& path);  // WAV, OGG
 
   // The samples at `rate`, at least `frames` frames of them unless the clip is shorter:
@@ -45,7 +45,7 @@ class AudioSource : public Behaviour {
     double position = 0;  // seconds into the clip
     float volumeScale = 1;
     bool oneShot = false;
-    double elapsed = 0;   // seconds since it started, across loops: the mixer's clock
+    double elapsed = 0;  // seconds since it started, across loops: the mixer's clock
     long long startFrame = 0;
   };
 

@@ -12,11 +12,11 @@
 
 #include <cmath>
 #include <coroutine>
-#include <limits>
-#include <utility>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -84,16 +84,16 @@ class Routine {
 // What a suspended routine waits for.
 struct Wait {
   enum Kind { None, Seconds, NextFrame, EndOfFrame, Until } kind = None;
-  double until = 0;           // Seconds: resume when time >= until - slack
-  double slack = 0;           // Seconds: how far the float wait may be off its decimal value
-  long long frame = 0;        // the frame in which the wait began
-  std::function<bool()> pred; // Until
+  double until = 0;            // Seconds: resume when time >= until - slack
+  double slack = 0;            // Seconds: how far the float wait may be off its decimal value
+  long long frame = 0;         // the frame in which the wait began
+  std::function<bool()> pred;  // Until
 };
 
 struct RoutineRoot {
   Behaviour* owner = nullptr;
-  Routine::Handle top;                // owns the outermost frame
-  std::coroutine_handle<> resumePoint; // innermost suspended frame
+  Routine::Handle top;                  // owns the outermost frame
+  std::coroutine_handle<> resumePoint;  // innermost suspended frame
   Wait wait;
   bool finished = false;
 };

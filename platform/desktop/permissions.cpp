@@ -32,7 +32,8 @@ std::string stateText(std::optional<eng::PermissionState> s) {
 
 Permissions::Permissions(eng::Dialogs& dialogs, std::filesystem::path file, std::string productName,
                          std::vector<std::string> declared)
-    : dialogs_(dialogs), store_(std::move(file)), productName_(std::move(productName)), declared_(std::move(declared)) {}
+    : dialogs_(dialogs), store_(std::move(file)), productName_(std::move(productName)), declared_(std::move(declared)) {
+}
 
 eng::PermissionState Permissions::state(const std::string& name) {
   return store_.answer(name).value_or(eng::PermissionState::ShouldAsk);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/run_options.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -24,22 +25,9 @@ namespace desktop {
 class Renderer;
 class Dialogs;
 
-struct Options {
-  std::string scene = "SceneSplashLandscape";
-  std::uint64_t seed = 0;
-  int width = 1366, height = 768;
-  bool fullscreen = false;
-  bool hidden = false;                // no visible window (tests, benchmarks)
-  bool sound = true;
-  int maxFps = 60;                    // 0: as fast as it goes
-  std::optional<double> until;        // real seconds
-  std::vector<std::pair<double, std::string>> screenshots;  // real time, file
-  eng::Engine::Config engine;
-};
-
 class Platform : public eng::Platform {
  public:
-  explicit Platform(Options o);
+  explicit Platform(platform::RunOptions o);
   ~Platform() override;
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
@@ -73,7 +61,7 @@ class Platform : public eng::Platform {
   eng::Vec2 toScreen(int x, int y) const;
   int fingerFor(std::int64_t sdlFinger, bool make);
 
-  Options options_;
+  platform::RunOptions options_;
   std::string error_;
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;  // SDL_GLContext
@@ -81,7 +69,7 @@ class Platform : public eng::Platform {
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<eng::Engine> engine_;
   std::uint32_t audio_ = 0;  // SDL_AudioDeviceID, 0 when silent
-  double sampleCarry_ = 0;  // device samples not yet given to a frame
+  double sampleCarry_ = 0;   // device samples not yet given to a frame
   std::vector<float> mixBuffer_;
   std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
   std::uint64_t lastTick_ = 0;

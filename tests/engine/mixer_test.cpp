@@ -87,7 +87,7 @@ TEST(Mixer, ResampledTonesCarryNoFalseToneWithin60Db) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.hz) + " Hz tone");
     Mixing m;
     m.source->playOneShot(tone(c.rate, c.channels, c.hz, c.rate));  // one second
-    m.frames(6);  // well past the onset
+    m.frames(6);                                                    // well past the onset
     const double db = falseToneDb(m.left(Block));
     std::cout << "false tone of " << c.hz << " Hz from " << c.rate << " Hz: " << db << " dB\n";
     EXPECT_LT(db, -60);

@@ -112,9 +112,8 @@ TEST(Routines, WaitsEndingOnAFrameResumeOnThatFrameAt60Fps) {
   };
   const Case cases[] = {
       {0.15f, 157, 166},  // the splash's hand-over after a 2.6 s logo sound
-      {2.6f, 1, 157},     {0.25f, 3, 18}, {0.5f, 10, 40}, {1.25f, 0, 75},
-      {0.35f, 20, 41},    {1.f / 60, 5, 6},
-      {0.155f, 0, 10},    // between two frames: the later one
+      {2.6f, 1, 157},    {0.25f, 3, 18},   {0.5f, 10, 40},  {1.25f, 0, 75},
+      {0.35f, 20, 41},   {1.f / 60, 5, 6}, {0.155f, 0, 10},  // between two frames: the later one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);

@@ -1,7 +1,5 @@
 // Desktop runtime permissions: asked until granted, the answers kept in the device root,
 // and the settings page that changes them.
-#include <stdlib.h>
-
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/permissions.h"
+#include "tests/support/files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -33,12 +32,8 @@ const std::string CAMERA = "android.permission.CAMERA";
 const std::string WRITE = "android.permission.WRITE_EXTERNAL_STORAGE";
 
 struct Device {
-  fs::path root;
-  Device() {
-    std::string pattern = (fs::temp_directory_path() / "sorvik-perm-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-  }
-  ~Device() { fs::remove_all(root); }
+  test_support::TempDir dir;
+  const fs::path root = dir.path();
   fs::path file() const { return root / desktop::Permissions::devicePath; }
   desktop::Permissions permissions(FakeDialogs& d) const { return {d, file(), "Tes", {CAMERA, WRITE}}; }
 };

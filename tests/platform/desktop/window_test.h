@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/platform.h"
-#include "xvfb.h"
+#include "tests/support/virtual_display.h"
 
 namespace desktop_test {
 
@@ -15,14 +15,14 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!display_.ok()) GTEST_SKIP() << "no virtual display: " << display_.why();
-    desktop::Options o;
+    platform::RunOptions o;
     o.sound = false;
     o.maxFps = 0;
     platform_ = std::make_unique<desktop::Platform>(o);
     if (!platform_->ok()) GTEST_SKIP() << platform_->error();
   }
 
-  VirtualDisplay display_;
+  test_support::VirtualDisplay display_;
   std::unique_ptr<desktop::Platform> platform_;
 };
 

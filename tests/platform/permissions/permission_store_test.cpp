@@ -1,20 +1,18 @@
 // The stored permission answers: what a damaged or foreign file reads as.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/permissions/permission_store.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using eng::PermissionState;
 
 TEST(PermissionStore, ADamagedFileReadsAsNoAnswersAndTheNextChangeRepairsIt) {
-  std::string pattern = (fs::temp_directory_path() / "sorvik-permstore-XXXXXX").string();
-  const fs::path root = mkdtemp(pattern.data());
-  platform::PermissionStore store(root / platform::PermissionStore::devicePath);
+  test_support::TempDir root;
+  platform::PermissionStore store(root.path() / platform::PermissionStore::devicePath);
   const std::pair<const char*, std::map<std::string, PermissionState>> files[] = {
       {"{\"android.permission.CAMERA\": \"gran", {}},
       {"[\"granted\"]", {}},
@@ -32,5 +30,4 @@ TEST(PermissionStore, ADamagedFileReadsAsNoAnswersAndTheNextChangeRepairsIt) {
   ASSERT_TRUE(store.change({{"x", PermissionState::Granted}}));
   EXPECT_EQ(store.answers(), (std::map<std::string, PermissionState>{{"x", PermissionState::Granted}}));
   EXPECT_FALSE(fs::exists(store.file().string() + ".part"));
-  fs::remove_all(root);
 }

@@ -1,15 +1,14 @@
 // The desktop's stand-in for the phone's settings page: `sorvik --permissions` lists and
 // changes the stored answers, and a headless run on the same device root follows them.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
 #include "tests/support/trace.h"
 
 namespace fs = std::filesystem;
@@ -22,12 +21,8 @@ const std::string CAMERA = "android.permission.CAMERA";
 const std::string WRITE = "android.permission.WRITE_EXTERNAL_STORAGE";
 
 struct Device {
-  fs::path dir = fs::temp_directory_path() / ("sorvik-permflow-" + std::to_string(::getpid()));
-  Device() {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Device() { fs::remove_all(dir); }
+  test_support::TempDir temp;
+  const fs::path& dir = temp.path();
   fs::path root() const { return dir / "device"; }
 
   struct Result {
@@ -53,7 +48,7 @@ struct Device {
   // A headless run of the menu that taps the augmented-reality bubble.
   Trace tapAugmentedReality(const std::string& name) const {
     const fs::path script = dir / (name + ".jsonl"), trace = dir / (name + ".trace");
-    std::ofstream(script) << R"({"at": 1.0, "tap": "Gelembung4D"})";
+    test_support::writeFile(script, R"({"at": 1.0, "tap": "Gelembung4D"})");
     const std::string cmd = "'" + kBinary.string() + "' --headless --scene SceneMenu --data '" + root().string() +
                             "' --script '" + script.string() + "' --trace '" + trace.string() +
                             "' --until 3 2>/dev/null";

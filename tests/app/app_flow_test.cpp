@@ -1,15 +1,13 @@
 // The application as a tester runs it: the built program, headless, on the generated
 // content, from the start scene through the first-run preparation and the opening to the
 // menu and the learning mode, and a second start on the same device.
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "sorvik/settings.h"
+#include "tests/support/files.h"
 #include "tests/support/trace.h"
 
 namespace fs = std::filesystem;
@@ -21,19 +19,15 @@ const fs::path kBinary = fs::path(SORVIK_BINARY_DIR) / "bin" / "sorvik";
 const fs::path kResources = fs::path(SORVIK_BINARY_DIR) / "resources";
 
 struct Device {
-  fs::path dir = fs::temp_directory_path() / ("sorvik-flow-" + std::to_string(::getpid()));
-  Device() {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Device() { fs::remove_all(dir); }
+  test_support::TempDir temp;
+  const fs::path& dir = temp.path();
 
   Trace start(const std::string& name, const std::string& script, double until) const {
     const fs::path scriptFile = dir / (name + ".jsonl"), traceFile = dir / (name + ".trace");
-    std::ofstream(scriptFile) << script;
+    test_support::writeFile(scriptFile, script);
     const std::string cmd = "'" + kBinary.string() + "' --headless --data '" + (dir / "device").string() +
-                            "' --script '" + scriptFile.string() + "' --trace '" + traceFile.string() +
-                            "' --until " + std::to_string(until) + " 2>/dev/null";
+                            "' --script '" + scriptFile.string() + "' --trace '" + traceFile.string() + "' --until " +
+                            std::to_string(until) + " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return Trace::read(traceFile.string());
   }
@@ -55,9 +49,10 @@ TEST(AppFlow, FirstStartPreparesTheAssetsThenTheMenuLeadsToTheLearningMode) {
   Trace first = d.start("first", grant + R"(
 {"at": 16, "tap": "Gelembung3D"}
 {"at": 20, "tap": "Cell6"}
-{"at": 23, "key": "Escape"})", 24);
-  EXPECT_EQ(scenes(first), (std::vector<std::string>{"SceneSplashLandscape", "SceneOpening", "SceneMenu", "Scene3D",
-                                                      "SceneMenu"}));
+{"at": 23, "key": "Escape"})",
+                        24);
+  EXPECT_EQ(scenes(first),
+            (std::vector<std::string>{"SceneSplashLandscape", "SceneOpening", "SceneMenu", "Scene3D", "SceneMenu"}));
   EXPECT_EQ(first.all("dialog").size(), 1u);
   ASSERT_EQ(first.all("permission_request").size(), 1u);
   EXPECT_GT(first.textAt("COMPLETED!"), 0);
