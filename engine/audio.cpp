@@ -35,8 +35,9 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {
 const std::vector<float>& AudioClip::samplesAt(int rate, bool loop, std::size_t frames) const {
   if (rate == sampleRate) return samples;
   auto& conversion = converted_[{rate, loop}];
-  if (!conversion) conversion = std::make_unique<ClipConversion>(samples, channels, sampleRate, rate, loop);
-  const bool failedBefore = !conversion->error().empty();
+  const bool fresh = !conversion;
+  if (fresh) conversion = std::make_unique<ClipConversion>(samples, channels, sampleRate, rate, loop);
+  const bool failedBefore = !fresh && !conversion->error().empty();  // and said so then
   const std::vector<float>& out = conversion->upTo(frames);
   if (!failedBefore && !conversion->error().empty())
     log("sound \"" + path + "\" at " + std::to_string(rate) + " Hz: " + conversion->error());

@@ -36,7 +36,11 @@ std::size_t loopPeriod(std::size_t frames, int fromRate, int toRate) {
 ClipConversion::ClipConversion(const std::vector<float>& in, int channels, int fromRate, int toRate, bool loop)
     : state_(std::make_unique<State>()), in_(&in), channels_(std::size_t(std::max(channels, 1))) {
   const std::size_t n = in.size() / channels_;
-  if (channels <= 0 || fromRate <= 0 || toRate <= 0 || n == 0) {
+  if (n == 0 && channels > 0) {
+    finished_ = true;  // nothing to convert, and nothing wrong
+    return;
+  }
+  if (channels <= 0 || fromRate <= 0 || toRate <= 0) {
     fail("not a clip: " + std::to_string(n) + " frames of " + std::to_string(channels) + " channels at " +
          std::to_string(fromRate) + " Hz");
     return;

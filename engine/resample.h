@@ -41,7 +41,7 @@ class ClipConversion {
   const std::vector<float>* in_;
   std::vector<float> wrapped_;  // a loop with its wrap-around on both sides
   std::size_t channels_, read_ = 0, skip_ = 0, limit_ = 0;
-  double ratio_;
+  double ratio_ = 1;
   std::vector<float> out_, scratch_;
   bool finished_ = false;
   std::string error_;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/audio.h"
+#include "engine/log.h"
 #include "helpers.h"
 
 using namespace testing_support;
@@ -140,4 +141,19 @@ TEST(Mixer, AClipAtTheDeviceRateIsMixedAsItIs) {
   m.source->playOneShot(clip);
   const std::vector<float> out = m.left(4800);
   for (int i = 0; i < 4800; ++i) ASSERT_EQ(out[std::size_t(i)], clip->samples[std::size_t(i)] * 0.5f) << i;
+}
+
+TEST(Mixer, AClipTheConverterCannotTakeIsSilentAndReportedOnce) {
+  std::vector<std::string> lines;
+  auto old = eng::setLogSink([&](const std::string& t) { lines.push_back(t); });
+  Mixing m;
+  m.source->playOneShot(tone(100, 1, 10, 100));   // 480 times up is beyond the converter
+  m.source->playOneShot(tone(22050, 1, 440, 0));  // an empty clip is just silent
+  for (int i = 0; i < 3; ++i) {
+    const auto out = m.left(800);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0; }));
+  }
+  eng::setLogSink(old);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("sound \"tone\" at 48000 Hz"), std::string::npos) << lines[0];
 }
