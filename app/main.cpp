@@ -11,6 +11,11 @@
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
 #include "platform/desktop/platform.h"
+#include "platform/desktop/system_info.h"
+#endif
+#ifdef SORVIK_HAS_WEBKIT
+#include "engine/log.h"
+#include "platform/webkit/webkit_web_views.h"
 #endif
 #include "platform/headless/runner.h"
 #include "sorvik/settings.h"
@@ -113,6 +118,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(o.engine.deviceRoot, ec);
   if (!headlessMode) {
 #ifdef SORVIK_HAS_DESKTOP
+    app.osDescription = desktop::osDescription();
+    app.deviceModel = desktop::deviceModel();
     desktop::Options d;
     d.scene = o.scene;
     d.seed = o.seed;
@@ -136,6 +143,16 @@ int main(int argc, char** argv) {
     services.zip = &device.zip;
     services.dialogs = &dialogs;
     services.permissions = &permissions;
+#ifdef SORVIK_HAS_WEBKIT
+    webkit::WebViews webViews(window.x11Window(), [&window] { return window.windowSize(); },
+                              o.engine.deviceRoot + "/data/data/" + app.identifier + "/app_webview");
+    if (std::string why; webViews.start(&why)) {
+      services.webViews = &webViews;
+      window.onFrame([&webViews] { webViews.pump(); });
+    } else {
+      eng::log("no web view: " + why + "; pages open in the system browser");
+    }
+#endif
     return window.run();
 #else
     std::cerr << "this build has no window; run with --headless\n";

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -56,13 +55,14 @@ std::string hostOf(const std::string& address) {
 
 bool readFile(const fs::path& path, std::vector<char>& out, std::string* why) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
+  const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
+  std::ifstream in(path, std::ios::binary);
+  if (ec || !in) {
     *why = "not a readable file";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad() || !in.eof()) {
+  out.resize(size);
+  if (!in.read(out.data(), std::streamsize(size))) {
     *why = "read error";
     return false;
   }
