@@ -37,7 +37,7 @@ struct Run {
   double until = 3;
   std::uint64_t seed = 0;
   json storeFields = json::object();  // field values for the store scene's WebView
-  std::vector<std::string> withoutStreaming;  // fixture streaming files left out
+  std::vector<std::string> withoutStreaming = {};  // fixture streaming files left out
 };
 
 struct Result {
