@@ -6,7 +6,7 @@
   generate.py contact-sheet --resources DIR --extra DIR [--jobs N]
 
 The same sources always give the same bytes: randomness is seeded, archive salts come from
-the entries, and no file carries a timestamp."""
+the entries, Ogg streams get serials from their paths, and no file carries a timestamp."""
 import argparse
 import json
 import multiprocessing
@@ -17,7 +17,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from gen import animals, audio, cards, controllers, glb, pictures, render, store_page  # noqa: E402
+from gen import animals, audio, cards, controllers, glb, mastering, pictures, render, store_page  # noqa: E402
 from gen.rig import IDLE  # noqa: E402
 from gen.zipaes import AesZip  # noqa: E402
 
@@ -81,9 +81,19 @@ def save_png(im, path):
 
 
 # ---- jobs (run in worker processes) -----------------------------------------------------
+# Each job returns the files it wrote and the loudness rows of its sounds (the mascot job:
+# where its companion sits).
+def sound(out, rel, x, kind, target=None):
+    """One sound as "sfx/<rel>.ogg"; returns its file and its row of the loudness table."""
+    rel = "sfx/%s.ogg" % rel
+    row = mastering.master(out.path(rel), rel, x, mastering.LEVELS[kind] if target is None else target)
+    row["kind"] = kind
+    return rel, row
+
+
 def job_animal(out, index, rec):
     m = animals.build(rec["fbx"])
-    written = []
+    written, rows = [], []
     rel = "fbx/Hewan/%s.glb" % rec["fbx"]
     glb.write_glb(m, out.path(rel))
     written.append(rel)
@@ -93,25 +103,23 @@ def job_animal(out, index, rec):
     fig = render.render(m.posed(), (460, 460), yaw=28, pitch=-10, pad=0.04)
     card = cards.card(index, rec["name"], fig)
     write_bytes(out.work(card_file(rec)), cards.jpeg(card))
-    rel = "sfx/%s.wav" % rec["sfx"]
-    audio.write_wav(out.path(rel), audio.speak(rec["name"]))
-    written.append(rel)
+    sounds = [sound(out, rec["sfx"], audio.speak(rec["name"]), "name")]
     call = rec.get("suara_hewan") or ""
     if call:
         slug = call.split("/")[-1][:-len("_suara")]
-        rel = "sfx/%s.wav" % call
-        audio.write_wav(out.path(rel), audio.CALLS[slug]())
+        sounds.append(sound(out, call, audio.CALLS[slug](), "call"))
+    for rel, row in sounds:
         written.append(rel)
-    return written
+        rows.append(row)
+    return written, rows
 
 
 def job_menu_char(out, key):
     m = animals.build(key)
     rel = "fbx/Menu/%s.glb" % key
     glb.write_glb(m, out.path(rel))
-    rel2 = "sfx/Menu/%s.wav" % key
-    audio.write_wav(out.path(rel2), audio.MENU[key]())
-    return [rel, rel2]
+    rel2, row = sound(out, "Menu/" + key, audio.MENU[key](), "menu")
+    return [rel, rel2], [row]
 
 
 def job_mascot(out):
@@ -126,19 +134,26 @@ def job_mascot(out):
 def job_picture(out, path):
     rel = path + ".png"
     save_png(pictures.PICTURES[path](), out.path(rel))
-    return [rel]
+    return [rel], []
 
 
-def job_sound(out, rel, kind, name):
-    table = audio.UI if kind == "ui" else audio.OPENING
-    audio.write_wav(out.path(rel), table[name]())
-    return [rel]
+def job_sound(out, name):
+    rel, row = sound(out, name, audio.UI[name](), audio.UI_KINDS[name])
+    return [rel], [row]
+
+
+def job_opening(out):
+    """The opening's calls together: their level depends on how they sound mixed."""
+    calls = {k: f() for k, f in audio.OPENING.items()}
+    level = mastering.opening_level(list(calls.values()))
+    made = [sound(out, "SuaraHewan/" + k, x, "opening", level) for k, x in calls.items()]
+    return [rel for rel, _ in made], [row for _, row in made]
 
 
 def run_job(args):
     kind, out, rest = args[0], args[1], args[2:]
     fn = {"animal": job_animal, "menu": job_menu_char, "mascot": job_mascot,
-          "picture": job_picture, "sound": job_sound}[kind]
+          "picture": job_picture, "sound": job_sound, "opening": job_opening}[kind]
     return kind, fn(out, *rest)
 
 
@@ -165,16 +180,19 @@ def build(a):
     for p in pictures.PICTURES:
         jobs.append(("picture", out, p))
     for name in audio.UI:
-        jobs.append(("sound", out, "sfx/%s.wav" % name, "ui", name))
-    for name in audio.OPENING:
-        jobs.append(("sound", out, "sfx/SuaraHewan/%s.wav" % name, "opening", name))
+        jobs.append(("sound", out, name))
+    jobs.append(("opening", out))
     # the heavy animal jobs first so the pool stays busy
     written = ["json/hewan.json"]
     child = None
-    for kind, res in run_all(run_job, jobs, a.jobs):
+    rows = []
+    for kind, (res, more) in run_all(run_job, jobs, a.jobs):
         if kind == "mascot":
-            res, child = res
+            child = more
+        else:
+            rows.extend(more)
         written.extend(res)
+    write_loudness_table(a.extra, rows)
     write_bytes(out.path("json/hewan.json"), cat_text.encode("utf-8"))
     for name, c in controllers.all_controllers(child).items():
         rel = "animations/%s.controller" % name
@@ -212,6 +230,18 @@ def build(a):
         write_bytes(a.stamp, b"content\n")
     print("content: %d resources, archive %d bytes, %.1f s" % (len(written), os.path.getsize(arch),
                                                                  time.time() - t0))
+
+
+def write_loudness_table(extra, rows):
+    """content-extra/loudness.tsv for review, and one line a kind in the build's output."""
+    rows = sorted(rows, key=lambda r: r["file"])
+    lines = ["file\tkind\tLUFS\tdBTP\tseconds"]
+    lines += ["%s\t%s\t%.2f\t%.2f\t%.3f" % (r["file"], r["kind"], r["lufs"], r["dbtp"], r["seconds"]) for r in rows]
+    write_bytes(os.path.join(extra, "loudness.tsv"), ("\n".join(lines) + "\n").encode("utf-8"))
+    for kind in sorted({r["kind"] for r in rows}):
+        of = [r for r in rows if r["kind"] == kind]
+        print("sounds %-8s %2d: %.2f to %.2f LUFS, true peak at most %.2f dBTP" % (
+            kind, len(of), min(r["lufs"] for r in of), max(r["lufs"] for r in of), max(r["dbtp"] for r in of)))
 
 
 def remove_stale(root, written):

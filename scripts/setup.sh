@@ -8,7 +8,8 @@ packages=(
   libassimp-dev libpng-dev libsndfile1-dev libstb-dev
   libsodium-dev libzip-dev libssl-dev zlib1g-dev p7zip-full
   libsdl2-dev libfreetype-dev libgl-dev libwebkit2gtk-4.1-dev libxtst-dev fonts-dejavu-core xvfb xauth libgl1-mesa-dri
-  python3-numpy python3-pil python3-cryptography espeak-ng fonts-comic-neue
+  python3-numpy python3-scipy python3-pil python3-cryptography espeak-ng vorbis-tools fonts-comic-neue
+  libebur128-dev
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

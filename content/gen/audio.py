@@ -1,12 +1,14 @@
-"""Sound synthesis (numpy) and spoken names (espeak-ng), written as 16-bit mono WAV."""
+"""Sound synthesis (numpy) and spoken names (espeak-ng), at the device's rate of 48 kHz.
+Levels here are only relative: `mastering` brings every sound to its loudness."""
 import os
 import subprocess
 import tempfile
 import wave
 
 import numpy as np
+from scipy import signal
 
-SR = 22050
+SR = 48000
 
 
 def t_axis(d):
@@ -33,8 +35,13 @@ def tone(d, freq, harm=(1.0,), vib=0.0, vib_rate=6.0, phase=0.0):
     out = np.zeros(n)
     for k, a in enumerate(harm, start=1):
         if a:
-            out += a * np.sin(k * ph)
+            out += a * np.sin(k * ph) * _below_nyquist(k * f)
     return out
+
+
+def _below_nyquist(f):
+    """Fades a harmonic out as it nears half the rate, so it never folds back as a false tone."""
+    return np.clip((0.46 * SR - f) / (0.04 * SR), 0.0, 1.0)
 
 
 def saw(d, freq, nharm=20, tilt=1.0, **kw):
@@ -137,12 +144,10 @@ def at(x, start, total):
     return out
 
 
-def finish(x, peak=0.89, fade=0.006):
+def finish(x, fade=0.006):
+    """Without offset, with short fades so no sound starts or stops with a click."""
     x = np.asarray(x, float)
     x = x - x.mean()
-    m = np.abs(x).max()
-    if m > 0:
-        x = x / m * peak
     nf = int(fade * SR)
     if len(x) > 2 * nf:
         x[:nf] *= np.linspace(0, 1, nf)
@@ -150,36 +155,36 @@ def finish(x, peak=0.89, fade=0.006):
     return x
 
 
-def write_wav(path, x, sr=SR):
-    x = finish(x)
-    data = np.clip(np.round(x * 32767), -32767, 32767).astype("<i2").tobytes()
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(sr)
-        w.writeframes(data)
-
-
 def read_wav(path):
     with wave.open(path, "rb") as w:
-        sr = w.getframerate()
+        sr, width, channels = w.getframerate(), w.getsampwidth(), w.getnchannels()
         raw = w.readframes(w.getnframes())
-    x = np.frombuffer(raw, "<i2").astype(float) / 32768
-    return x, sr
+    if width != 2 or channels != 1:
+        raise ValueError("%s: expected 16-bit mono, got %d-bit %d channels" % (path, 8 * width, channels))
+    return np.frombuffer(raw, "<i2").astype(float) / 32768, sr
 
 
-def speak(text, speed=125, pitch=65, voice="id"):
-    """Text spoken by espeak-ng's Indonesian voice, trimmed, at SR."""
+# Names: espeak-ng's Indonesian voice with its "Annie" variant: a woman's voice with the
+# formants raised (a smaller, younger-sounding voice), a wide, lively pitch range and
+# consonants a little stronger, without the echo, breath or roughness that other variants
+# add and that blur consonants. Slower than the default 175 words a minute and pitched
+# up, as one speaks to a small child.
+VOICE = "id+Annie"
+RATE = 110
+PITCH = 70
+
+
+def speak(text, speed=RATE, pitch=PITCH, voice=VOICE):
+    """Text spoken by espeak-ng, resampled from its 22,050 Hz to SR and trimmed."""
     with tempfile.TemporaryDirectory() as d:
         out = os.path.join(d, "s.wav")
-        subprocess.run(["espeak-ng", "-v", voice, "-s", str(speed), "-p", str(pitch), "-a", "160",
+        subprocess.run(["espeak-ng", "-v", voice, "-s", str(speed), "-p", str(pitch), "-a", "80",
                         "-w", out, text], check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+                       stderr=subprocess.PIPE)
         x, sr = read_wav(out)
     if sr != SR:
-        n = int(len(x) * SR / sr)
-        x = np.interp(np.linspace(0, len(x) - 1, n), np.arange(len(x)), x)
+        g = np.gcd(SR, sr)
+        x = signal.resample_poly(x, SR // g, sr // g)
     thr = 0.02 * np.abs(x).max()
     idx = np.nonzero(np.abs(x) > thr)[0]
     if len(idx):
@@ -437,7 +442,7 @@ def logo():
 
 
 def title():
-    voice = speak("Sorvik!", speed=140, pitch=85)
+    voice = speak("Sorvik!", speed=130, pitch=80)
     total = max(2.0, len(voice) / SR + 0.8)
     chime = mix(at(bell(NOTE["E6"], 0.8, 0.3), 0, 0.9), at(bell(NOTE["G6"], 0.8, 0.3), 0.1, 0.9),
                 at(bell(NOTE["C6"] * 2, 0.7, 0.3), 0.2, 0.9))
@@ -503,3 +508,6 @@ OPENING = {"kakak_tua": cockatoo, "katak": ribbit, "monyet": oohaah, "rakun": ch
 MENU = {"Rakun": chitter, "Katak": ribbit, "Koala": snore, "KakakTua": cockatoo, "KupuKupu": sparkle}
 UI = {"touch": touch, "logo": logo, "title": title, "sorvik": jingle, "whoof": whoof,
       "photo": photo, "sorvik_menu": sorvik_menu}
+# How each interface sound is played, which sets its loudness (see `mastering`).
+UI_KINDS = {"touch": "click", "photo": "click", "logo": "music", "sorvik": "music", "title": "menu",
+            "sorvik_menu": "menu", "whoof": "whoosh"}

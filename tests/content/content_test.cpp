@@ -15,39 +15,27 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/decode/decode.h"
+#include "helpers.h"
 #include "platform/libzip/libzip_reader.h"
 #include "sorvik/settings.h"
 
 namespace {
 
+using content_test::find;
+using content_test::findSound;
+using content_test::readText;
+using content_test::resources;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path resources = fs::path(SORVIK_BINARY_DIR) / "resources";
 const fs::path archivePath =
     fs::path(SORVIK_BINARY_DIR) / "streaming" / (std::string(sorvik::settings::identifier) + ".streamingassets");
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::byte> readBytes(const fs::path& p) {
   std::string s = readText(p);
   std::vector<std::byte> out(s.size());
   std::memcpy(out.data(), s.data(), s.size());
   return out;
-}
-
-// The runtime loads by path without extension and tries the extensions it knows.
-fs::path find(const std::string& resourcePath, std::initializer_list<const char*> exts) {
-  for (const char* e : exts) {
-    fs::path p = resources / (resourcePath + e);
-    if (fs::exists(p)) return p;
-  }
-  return {};
 }
 
 const eng::decode::Clip* clip(const eng::decode::Model& m, const std::string& name) {
@@ -174,7 +162,7 @@ TEST_F(Content, EveryResourceTheCatalogueNamesLoads) {
     if (r.contains("suara_hewan") && !r["suara_hewan"].get<std::string>().empty())
       sounds.push_back(r["suara_hewan"].get<std::string>());
     for (const std::string& s : sounds) {
-      fs::path p = find("sfx/" + s, {".wav", ".ogg"});
+      fs::path p = findSound("sfx/" + s);
       ASSERT_FALSE(p.empty()) << s;
       auto audio = eng::decode::loadAudio(p.string(), &error);
       ASSERT_TRUE(audio) << error;
@@ -206,11 +194,11 @@ TEST_F(Content, MenuCharactersAndSoundsExist) {
     fs::path model = find(std::string("fbx/Menu/") + key, {".glb"});
     ASSERT_FALSE(model.empty()) << key;
     expectGoodModel(model, false);
-    ASSERT_FALSE(find(std::string("sfx/Menu/") + key, {".wav"}).empty()) << key;
+    ASSERT_FALSE(findSound(std::string("sfx/Menu/") + key).empty()) << key;
   }
   for (const char* s : {"touch", "logo", "title", "sorvik", "whoof", "photo", "sorvik_menu",
                         "SuaraHewan/kakak_tua", "SuaraHewan/katak", "SuaraHewan/monyet", "SuaraHewan/rakun"}) {
-    fs::path p = find(std::string("sfx/") + s, {".wav", ".ogg"});
+    fs::path p = findSound(std::string("sfx/") + s);
     ASSERT_FALSE(p.empty()) << s;
     std::string error;
     auto audio = eng::decode::loadAudio(p.string(), &error);
