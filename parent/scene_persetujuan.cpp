@@ -77,7 +77,8 @@ void ScenePersetujuan::tint(eng::Image* picture, float alpha) {
 }
 
 void ScenePersetujuan::ButtonJawabanCb(int jawaban) {
-  if (freeze) return;
+  // Past the third number the gate is closing; an unfreeze then must not read past soal.
+  if (freeze || idxJawaban > 2) return;
   sTouch();
   if (jawaban == soal[idxJawaban]) {
     if (idxJawaban == 0) {

@@ -10,10 +10,13 @@ using nlohmann::json;
 
 class ScriptedWebViews::View final : public eng::WebView {
  public:
-  View(ScriptedWebViews& owner, Callbacks callbacks) : owner_(owner), callbacks_(std::move(callbacks)) {
-    owner_.open_.push_back(this);
+  View(const std::shared_ptr<std::vector<View*>>& open, Callbacks callbacks)
+      : open_(open), callbacks_(std::move(callbacks)) {
+    open->push_back(this);
   }
-  ~View() override { std::erase(owner_.open_, this); }
+  ~View() override {
+    if (auto open = open_.lock()) std::erase(*open, this);
+  }
 
   void setMargins(int left, int top, int right, int bottom) override {
     eng::trace::emit("webview", {{"margins", json::array({left, top, right, bottom})}});
@@ -46,7 +49,7 @@ class ScriptedWebViews::View final : public eng::WebView {
   }
 
  private:
-  ScriptedWebViews& owner_;
+  std::weak_ptr<std::vector<View*>> open_;
   Callbacks callbacks_;
   std::vector<std::string> history_;
 };
@@ -55,7 +58,7 @@ std::unique_ptr<eng::WebView> ScriptedWebViews::create(eng::WebView::Callbacks c
   const json& all = answers_.all();
   if (all.contains("webview") && all["webview"].is_object() && all["webview"].value("available", true) == false)
     return nullptr;
-  return std::make_unique<View>(*this, std::move(callbacks));
+  return std::make_unique<View>(open_, std::move(callbacks));
 }
 
 void ScriptedWebViews::pageEvent(const json& event, int line) {
@@ -63,11 +66,11 @@ void ScriptedWebViews::pageEvent(const json& event, int line) {
     eng::log("script line " + std::to_string(line) + ": webview needs an object");
     return;
   }
-  if (open_.empty()) {
+  if (open_->empty()) {
     eng::log("script line " + std::to_string(line) + ": no web view is open");
     return;
   }
-  open_.back()->event(event, line);
+  open_->back()->event(event, line);
 }
 
 }  // namespace headless

@@ -6,6 +6,7 @@
 // makes a device without a web view.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ class ScriptedWebViews final : public eng::WebViews {
  private:
   class View;
   const Answers& answers_;
-  std::vector<View*> open_;
+  // Shared with the views, which may outlive this service when a run ends on their scene.
+  std::shared_ptr<std::vector<View*>> open_ = std::make_shared<std::vector<View*>>();
 };
 
 }  // namespace headless

@@ -30,7 +30,8 @@ Display* xDisplay(GtkWidget* w) { return gdk_x11_display_get_xdisplay(gtk_widget
 
 class WebViews::View final : public eng::WebView {
  public:
-  View(WebViews& owner, Callbacks callbacks) : owner_(owner), callbacks_(std::move(callbacks)) {
+  View(WebViews& owner, Callbacks callbacks)
+      : host_(owner.host_), hostSize_(owner.hostSize_), views_(owner.views_), callbacks_(std::move(callbacks)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
     content_ = webkit_user_content_manager_new();
@@ -40,7 +41,7 @@ class WebViews::View final : public eng::WebView {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, shim);
     webkit_user_script_unref(shim);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.context_,
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner.context_,
                                          "user-content-manager", content_, nullptr));
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
@@ -51,13 +52,13 @@ class WebViews::View final : public eng::WebView {
     // A child of the app's window from the start: it moves with it, and no window
     // manager ever treats it as a window of its own.
     gtk_widget_realize(window_);
-    XReparentWindow(xDisplay(window_), gdk_x11_window_get_xid(gtk_widget_get_window(window_)), owner_.host_, 0, 0);
+    XReparentWindow(xDisplay(window_), gdk_x11_window_get_xid(gtk_widget_get_window(window_)), host_, 0, 0);
     cancel_ = g_cancellable_new();
-    owner_.views_.push_back(this);
+    owner.views_->push_back(this);
   }
 
   ~View() override {
-    std::erase(owner_.views_, this);
+    if (auto views = views_.lock()) std::erase(*views, this);
     g_cancellable_cancel(cancel_);
     g_object_unref(cancel_);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -91,7 +92,7 @@ class WebViews::View final : public eng::WebView {
 
   // Lays the window out inside the host again when the host's size or the margins changed.
   void place() {
-    const auto [w, h] = owner_.hostSize_();
+    const auto [w, h] = hostSize_();
     const int width = std::max(1, w - margins_[0] - margins_[2]), height = std::max(1, h - margins_[1] - margins_[3]);
     const std::array<int, 4> rect = {margins_[0], margins_[1], width, height};
     if (rect == placed_) return;
@@ -165,19 +166,22 @@ class WebViews::View final : public eng::WebView {
       XKeyEvent e{};
       e.type = type;
       e.display = d;
-      e.window = self->owner_.host_;
+      e.window = self->host_;
       e.root = DefaultRootWindow(d);
       e.time = CurrentTime;
       e.same_screen = True;
       e.keycode = XKeysymToKeycode(d, XK_Escape);
-      XSendEvent(d, self->owner_.host_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+      XSendEvent(d, self->host_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
                  reinterpret_cast<XEvent*>(&e));
     }
     XFlush(d);
     return TRUE;
   }
 
-  WebViews& owner_;
+  unsigned long host_;
+  Size hostSize_;
+  // Shared with the service, which may go before the scene that holds this view.
+  std::weak_ptr<std::vector<View*>> views_;
   Callbacks callbacks_;
   GtkWidget* window_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
@@ -230,8 +234,8 @@ void WebViews::pump() {
   if (!started_) return;
   for (int i = 0; i < MAX_ITERATIONS && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
-  for (View* v : std::vector<View*>(views_)) {
-    if (std::find(views_.begin(), views_.end(), v) == views_.end()) continue;  // closed meanwhile
+  for (View* v : std::vector<View*>(*views_)) {
+    if (std::find(views_->begin(), views_->end(), v) == views_->end()) continue;  // closed meanwhile
     v->place();
     v->deliver();
   }

@@ -39,7 +39,7 @@ class WebViews final : public eng::WebViews {
   std::string dataDir_;
   void* context_ = nullptr;  // WebKitWebContext
   bool started_ = false;
-  std::vector<View*> views_;
+  std::shared_ptr<std::vector<View*>> views_ = std::make_shared<std::vector<View*>>();
 };
 
 }  // namespace webkit
