@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,7 @@ std::string besideExecutable(const char* argv0, const std::string& name, const s
 int main(int argc, char** argv) {
   headless::Options o;
   bool headlessMode = false, fullscreen = false;
+  [[maybe_unused]] bool seeded = false;
   std::vector<std::pair<double, std::string>> screenshots;
   o.engine.resourceRoot = besideExecutable(argv[0], "resources", SORVIK_BINARY_DIR "/resources");
   o.engine.scenesDir = besideExecutable(argv[0], "scenes", SORVIK_SOURCE_DIR "/scenes");
@@ -68,7 +70,10 @@ int main(int argc, char** argv) {
       else if (a == "--scene") o.scene = next();
       else if (a == "--script") o.scriptFile = next();
       else if (a == "--trace") o.traceFile = next();
-      else if (a == "--seed") o.seed = std::stoull(next());
+      else if (a == "--seed") {
+        o.seed = std::stoull(next());
+        seeded = true;
+      }
       else if (a == "--fps") o.fps = std::stoi(next());
       else if (a == "--until") o.until = std::stod(next());
       else if (a == "--data") o.engine.deviceRoot = next();
@@ -122,7 +127,8 @@ int main(int argc, char** argv) {
     app.deviceModel = desktop::deviceModel();
     desktop::Options d;
     d.scene = o.scene;
-    d.seed = o.seed;
+    // A fixed seed would draw the same parental-gate question at every start.
+    d.seed = seeded ? o.seed : std::random_device{}();
     d.width = o.width;
     d.height = o.height;
     d.fullscreen = fullscreen;
