@@ -13,7 +13,6 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/log.h"
-#include "engine/screen.h"
 #include "engine/trace.h"
 #include "sorvik/settings.h"
 
@@ -178,8 +177,8 @@ void WebView::status(const std::string& text) {
 void WebView::followScreen() {
   eng::WebView* v = view();
   if (!v) return;
-  const float scale = std::min(eng::Screen::width() / eng::Canvas::ReferenceWidth,
-                               eng::Screen::height() / eng::Canvas::ReferenceHeight);
+  const eng::Canvas* canvas = eng::UISystem::canvasOf(object());
+  const float scale = canvas ? canvas->scaleFactor() : 1.f;
   const int top = int(std::lround(BAND_HEIGHT * scale));
   if (top == marginTop_) return;
   marginTop_ = top;
