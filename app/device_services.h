@@ -34,11 +34,9 @@ struct DeviceServices {
 struct HeadlessServices {
   HeadlessServices(headless::Runner& runner, const eng::Engine::Config& config)
       : device(config.deviceRoot, config.app.identifier),
-        traced(device.preferences, preferencesFolder(config.app.identifier) + "/" +
-                                       platform::SodiumPreferenceStore::fileName),
-        dialogs(runner.answers()),
-        permissions(runner.answers()),
-        webViews(runner.answers()) {
+        traced(device.preferences,
+               preferencesFolder(config.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
+        dialogs(runner.answers()), permissions(runner.answers()), webViews(runner.answers()) {
     runner.onWebView = [this](const nlohmann::json& event, int line) { webViews.pageEvent(event, line); };
   }
   void install(eng::Services& s) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/device_services.h"
+#include "app/start_scene.h"
 #ifdef SORVIK_HAS_DESKTOP
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
@@ -19,6 +20,7 @@
 #include "platform/webkit/webkit_web_views.h"
 #endif
 #include "platform/headless/runner.h"
+#include "platform/run_options.h"
 #include "sorvik/settings.h"
 
 namespace {
@@ -49,10 +51,10 @@ std::string besideExecutable(const char* argv0, const std::string& name, const s
 }  // namespace
 
 int main(int argc, char** argv) {
-  headless::Options o;
-  bool headlessMode = false, fullscreen = false;
+  platform::RunOptions o;
+  bool headlessMode = false;
   [[maybe_unused]] bool seeded = false;
-  std::vector<std::pair<double, std::string>> screenshots;
+  o.scene = app::startScene;
   o.engine.resourceRoot = besideExecutable(argv[0], "resources", SORVIK_BINARY_DIR "/resources");
   o.engine.scenesDir = besideExecutable(argv[0], "scenes", SORVIK_SOURCE_DIR "/scenes");
   o.engine.deviceRoot = defaultDeviceRoot();
@@ -73,18 +75,16 @@ int main(int argc, char** argv) {
       else if (a == "--seed") {
         o.seed = std::stoull(next());
         seeded = true;
-      }
-      else if (a == "--fps") o.fps = std::stoi(next());
+      } else if (a == "--fps") o.fps = std::stoi(next());
       else if (a == "--until") o.until = std::stod(next());
       else if (a == "--data") o.engine.deviceRoot = next();
       else if (a == "--resources") o.engine.resourceRoot = next();
       else if (a == "--scenes") o.engine.scenesDir = next();
-      else if (a == "--fullscreen") fullscreen = true;
+      else if (a == "--fullscreen") o.fullscreen = true;
       else if (a == "--screenshot") {
         const double t = std::stod(next());
-        screenshots.emplace_back(t, next());
-      }
-      else if (a == "--screen") {
+        o.screenshots.emplace_back(t, next());
+      } else if (a == "--screen") {
         const std::string s = next();
         const auto x = s.find('x');
         if (x == std::string::npos) throw std::invalid_argument(s);
@@ -125,33 +125,26 @@ int main(int argc, char** argv) {
 #ifdef SORVIK_HAS_DESKTOP
     app.osDescription = desktop::osDescription();
     app.deviceModel = desktop::deviceModel();
-    desktop::Options d;
-    d.scene = o.scene;
     // A fixed seed would draw the same parental-gate question at every start.
-    d.seed = seeded ? o.seed : std::random_device{}();
-    d.width = o.width;
-    d.height = o.height;
-    d.fullscreen = fullscreen;
-    d.until = o.until;
-    d.screenshots = screenshots;
-    d.engine = o.engine;
-    desktop::Platform window(d);
+    if (!seeded) o.seed = std::random_device{}();
+    desktop::Platform window(o);
     if (!window.ok()) {
       std::cerr << window.error() << "; run with --headless\n";
       return 2;
     }
     app::DeviceServices device(o.engine.deviceRoot, app.identifier);
     desktop::DialogService dialogs(window.dialogs());
-    desktop::Permissions permissions(dialogs, std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
-                                     app.productName);
+    desktop::Permissions permissions(
+        dialogs, std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath, app.productName);
     eng::Services& services = window.engine().services();
     services.preferences = &device.preferences;
     services.zip = &device.zip;
     services.dialogs = &dialogs;
     services.permissions = &permissions;
 #ifdef SORVIK_HAS_WEBKIT
-    webkit::WebViews webViews(window.x11Window(), [&window] { return window.windowSize(); },
-                              o.engine.deviceRoot + "/data/data/" + app.identifier + "/app_webview");
+    webkit::WebViews webViews(
+        window.x11Window(), [&window] { return window.windowSize(); },
+        o.engine.deviceRoot + "/data/data/" + app.identifier + "/app_webview");
     if (std::string why; webViews.start(&why)) {
       services.webViews = &webViews;
       window.onFrame([&webViews] { webViews.pump(); });

@@ -6,16 +6,16 @@
 #include <filesystem>
 
 #include "platform/desktop/platform.h"
-#include "tests/platform/desktop/xvfb.h"
+#include "tests/support/virtual_display.h"
 
 static void runFrames(benchmark::State& state, const std::string& resources, const std::string& scenes,
                       const std::string& scene) {
-  desktop_test::VirtualDisplay display;
+  test_support::VirtualDisplay display;
   if (!display.ok()) {
     state.SkipWithError(("no virtual display: " + display.why()).c_str());
     return;
   }
-  desktop::Options o;
+  platform::RunOptions o;
   o.sound = false;
   o.maxFps = 0;
   o.engine.resourceRoot = resources;

@@ -40,7 +40,10 @@ std::string writeScene() {
     ui.push_back({{"name", "E" + std::to_string(i)},
                   {"rect", {{"size", {50, 50}}, {"anchoredPosition", {i * 5, i * 3}}}},
                   {"components", json::array({{{"type", "Image"}}, {{"type", "Button"}}})}});
-  objects.push_back({{"name", "Canvas"}, {"rect", json::object()}, {"components", json::array({{{"type", "Canvas"}}})}, {"children", ui}});
+  objects.push_back({{"name", "Canvas"},
+                     {"rect", json::object()},
+                     {"components", json::array({{{"type", "Canvas"}}})},
+                     {"children", ui}});
   for (int i = 0; i < 899; ++i) {
     json comps = json::array();
     if (i < 200) comps.push_back({{"type", "Waiter"}});

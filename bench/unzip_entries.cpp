@@ -1,9 +1,11 @@
-// Unpacking an AES-256 archive held in memory, entry by entry, to files: our libzip reader
-// against the 7z command on the same archive. The counter "ours_per_7z" is our time over
-// 7z's (below 1 means we are faster); 7z's figure includes starting its process.
+// Unpacking an AES-256 archive held in memory, entry by entry, to files: our libzip reader,
+// with the 7z command on the same archive for information. The counter "ours_per_7z" is our
+// time over 7z's; 7z's figure includes starting its process. The unpacker takes one entry
+// per frame, so "slowest_entry_ms" is what matters for a smooth preparation screen.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +14,8 @@
 
 #include "engine/engine.h"
 #include "platform/libzip/libzip_reader.h"
-#include "platform/libzip/zip_pack.h"
 #include "startup/kirna_res.h"
+#include "tests/support/zip_pack.h"
 
 namespace {
 
@@ -24,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 const std::string password = "Bench7Pass0word";
 
 Bytes compressible(std::size_t size, std::mt19937& random) {
-  static const std::string words[] = {"gajah ", "harimau ", "kucing ", "burung ", "ikan ",
-                                      "jerapah ", "kelinci ", "zebra "};
+  static const std::string words[] = {"gajah ", "harimau ", "kucing ",  "burung ",
+                                      "ikan ",  "jerapah ", "kelinci ", "zebra "};
   Bytes out;
   out.reserve(size + 16);
   while (out.size() < size) {
@@ -51,14 +53,14 @@ const Workload& workload() {
     std::string pattern = (fs::temp_directory_path() / "sorvik-bench-XXXXXX").string();
     w.root = mkdtemp(pattern.data());
     std::mt19937 random(42);
-    std::vector<platform::ZipPackEntry> entries;
+    std::vector<test_support::ZipPackEntry> entries;
     for (int i = 0; i < 30; ++i) {
       std::size_t size = 50 * 1024 + random() % (250 * 1024);
       std::string name = "set" + std::to_string(i % 3) + "/item" + std::to_string(i) + ".bin";
       entries.push_back({name, compressible(size, random)});
       w.unpackedBytes += size;
     }
-    w.zip = platform::packZip(entries, password);
+    w.zip = test_support::packZip(entries, password);
     w.zipFile = w.root / "assets.zip";
     std::ofstream(w.zipFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(w.zip.data()), static_cast<std::streamsize>(w.zip.size()));
@@ -76,17 +78,20 @@ void writeEntry(eng::ZipArchive& archive, std::int64_t i, const fs::path& destin
   });
 }
 
-double unpackOurs(const Bytes& zip, const fs::path& out) {
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Adds the slowest entry's time to `slowest` when it is slower.
+double unpackOurs(const Bytes& zip, const fs::path& out, double& slowest) {
   auto start = Clock::now();
   platform::LibzipReader reader;
   auto archive = reader.open(zip, password);
   for (std::int64_t i = 0; i < archive->entryCount(); ++i) {
-    if (archive->isDirectory(i))
-      fs::create_directories(out / archive->entryName(i));
-    else
-      writeEntry(*archive, i, out / archive->entryName(i));
+    auto entryStart = Clock::now();
+    if (archive->isDirectory(i)) fs::create_directories(out / archive->entryName(i));
+    else writeEntry(*archive, i, out / archive->entryName(i));
+    slowest = std::max(slowest, seconds(entryStart));
   }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return seconds(start);
 }
 
 struct Host : eng::Behaviour {
@@ -106,13 +111,13 @@ double unpackFrameByFrame(const Bytes& zip, const fs::path& out) {
   auto start = Clock::now();
   host->startRoutine(KirnaRes::unzipStreamingAssets(zip, password));
   while (!KirnaRes::unzip_complete) engine.frame(1.0 / 60);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return seconds(start);
 }
 
 // Negative when 7z failed.
 double unpackWith7z(const fs::path& zipFile, const fs::path& out) {
-  std::string command = "7z x -p'" + password + "' -o'" + out.string() + "' -y '" +
-                        zipFile.string() + "' >/dev/null 2>&1";
+  std::string command =
+      "7z x -p'" + password + "' -o'" + out.string() + "' -y '" + zipFile.string() + "' >/dev/null 2>&1";
   auto start = Clock::now();
   int status = std::system(command.c_str());
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -153,10 +158,12 @@ void BM_UnzipEntries(benchmark::State& state) {
     if (!found) std::fprintf(stderr, "7z not found (package p7zip-full): comparison skipped\n");
     return found;
   }();
-  timeAgainst7z(state, w, compare, [&w] {
+  double slowest = 0;
+  timeAgainst7z(state, w, compare, [&w, &slowest] {
     fs::remove_all(w.root / "ours");
-    return unpackOurs(w.zip, w.root / "ours");
+    return unpackOurs(w.zip, w.root / "ours", slowest);
   });
+  state.counters["slowest_entry_ms"] = slowest * 1e3;
 }
 BENCHMARK(BM_UnzipEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -30,7 +30,8 @@ class JsonNode {
   bool asBool() const;
 
  private:
-  JsonNode(std::shared_ptr<const nlohmann::json> root, const nlohmann::json* node) : root_(std::move(root)), node_(node) {}
+  JsonNode(std::shared_ptr<const nlohmann::json> root, const nlohmann::json* node)
+      : root_(std::move(root)), node_(node) {}
   std::shared_ptr<const nlohmann::json> root_;
   const nlohmann::json* node_ = nullptr;
 };

@@ -8,7 +8,7 @@
 namespace eng {
 class Object;
 enum class PermissionState;
-}
+}  // namespace eng
 
 class CustomVar {
  public:

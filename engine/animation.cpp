@@ -15,14 +15,14 @@ namespace eng {
 namespace {
 
 template <class T, class Lerp>
-T sample(const std::vector<std::pair<float, T>>& keys, float t, Lerp lerp) {
-  if (keys.size() == 1 || t <= keys.front().first) return keys.front().second;
-  if (t >= keys.back().first) return keys.back().second;
-  auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const auto& k) { return v < k.first; });
+T sample(const std::vector<Keyframe<T>>& keys, float t, Lerp lerp) {
+  if (keys.size() == 1 || t <= keys.front().time) return keys.front().value;
+  if (t >= keys.back().time) return keys.back().value;
+  auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const auto& k) { return v < k.time; });
   const auto& b = *it;
   const auto& a = *(it - 1);
-  const float span = b.first - a.first;
-  return lerp(a.second, b.second, span > 0 ? (t - a.first) / span : 0.f);
+  const float span = b.time - a.time;
+  return lerp(a.value, b.value, span > 0 ? (t - a.time) / span : 0.f);
 }
 
 Vec3 lerp3(const Vec3& a, const Vec3& b, float u) { return a + (b - a) * u; }
@@ -73,8 +73,8 @@ bool ClipPlayer::crossFade(const std::string& name, float fade) {
     l.fadeSpeed = speed;
   }
   auto same = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.clip->name == name; });
-  Layer layer{it->second, 0, layers_.empty() ? 1.f : 0.f, 1, speed,
-              wrapMode == WrapMode::Default ? WrapMode::Once : wrapMode};
+  Layer layer{it->second, 0,     layers_.empty() ? 1.f : 0.f,
+              1,          speed, wrapMode == WrapMode::Default ? WrapMode::Once : wrapMode};
   if (same != layers_.end()) {
     layer = *same;
     layer.target = 1;
@@ -156,8 +156,8 @@ const AnimatorController::State* AnimatorController::state(const std::string& na
 std::shared_ptr<AnimatorController> AnimatorController::parse(const std::string& text, std::string* error) {
   using nlohmann::json;
   static const std::map<std::string, Property> props = {
-      {"position", Property::Position}, {"rotation", Property::Rotation}, {"scale", Property::Scale},
-      {"color", Property::Color},       {"alpha", Property::Alpha},       {"active", Property::Active},
+      {"position", Property::Position},    {"rotation", Property::Rotation},    {"scale", Property::Scale},
+      {"color", Property::Color},          {"alpha", Property::Alpha},          {"active", Property::Active},
       {"position.x", Property::PositionX}, {"position.y", Property::PositionY}, {"position.z", Property::PositionZ}};
   try {
     const json j = json::parse(text);
@@ -180,8 +180,8 @@ std::shared_ptr<AnimatorController> AnimatorController::parse(const std::string&
           tr.keys.push_back({k.at(0).get<float>(), v});
         }
         if (tr.keys.empty()) throw std::runtime_error("state " + st.name + ": a track has no keys");
-        std::sort(tr.keys.begin(), tr.keys.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        st.length = std::max(st.length, tr.keys.back().first);
+        std::sort(tr.keys.begin(), tr.keys.end(), [](auto& a, auto& b) { return a.time < b.time; });
+        st.length = std::max(st.length, tr.keys.back().time);
         st.tracks.push_back(std::move(tr));
       }
       st.length = s.value("length", st.length);
@@ -249,9 +249,7 @@ void Animator::crossFade(const std::string& state, float normalizedDuration) {
   enter(state, s ? normalizedDuration * s->length : 0);
 }
 
-float Animator::normalizedTime() const {
-  return state_ && state_->length > 0 ? time_ / state_->length : 0;
-}
+float Animator::normalizedTime() const { return state_ && state_->length > 0 ? time_ / state_->length : 0; }
 
 namespace {
 Object* trackTarget(Object& root, const std::string& path) { return path.empty() ? &root : root.find(path); }
@@ -280,8 +278,12 @@ void writeProperty(Object& o, AnimatorController::Property p, const Vec4& v) {
     case P::Position: o.setLocalPosition(Vec3(v)); break;
     case P::Rotation: o.setLocalEulerAngles(Vec3(v)); break;
     case P::Scale: o.setLocalScale(Vec3(v)); break;
-    case P::Color: if (g) g->color = {v.x, v.y, v.z, v.w}; break;
-    case P::Alpha: if (g) g->color.a = v.x; break;
+    case P::Color:
+      if (g) g->color = {v.x, v.y, v.z, v.w};
+      break;
+    case P::Alpha:
+      if (g) g->color.a = v.x;
+      break;
     case P::Active: o.setActive(v.x > 0.5f); break;
     case P::PositionX:
     case P::PositionY:
@@ -301,8 +303,7 @@ void Animator::enter(const std::string& state, float fadeSeconds) {
   from_.clear();
   if (fadeSeconds > 0)
     for (const auto& t : s->tracks)
-      if (Object* o = trackTarget(object(), t.path))
-        from_[{t.path, int(t.property)}] = readProperty(*o, t.property);
+      if (Object* o = trackTarget(object(), t.path)) from_[{t.path, int(t.property)}] = readProperty(*o, t.property);
   current_ = state;
   state_ = s;
   time_ = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation_clip.h"
 #include "engine/component_registry.h"
 #include "engine/math.h"
 #include "engine/object.h"
@@ -14,17 +15,6 @@
 namespace eng {
 
 // ---- Clip player -----------------------------------------------------------------
-
-struct AnimationClip {
-  struct Channel {
-    std::string node;
-    std::vector<std::pair<float, Vec3>> position, scale;
-    std::vector<std::pair<float, Quat>> rotation;
-  };
-  std::string name;
-  float length = 0;
-  std::vector<Channel> channels;
-};
 
 enum class WrapMode { Default, Once, Loop, ClampForever };
 
@@ -66,7 +56,7 @@ struct AnimatorController {
   struct Track {
     std::string path;  // relative to the animated object, "" = itself
     Property property;
-    std::vector<std::pair<float, Vec4>> keys;
+    std::vector<Keyframe<Vec4>> keys;
   };
   struct State {
     std::string name;

@@ -49,8 +49,8 @@ void AudioSource::onDestroy() {
 void AudioSource::setVolume(float v) { volume_ = std::clamp(v, 0.f, 1.f); }
 
 void AudioSource::startVoice(std::shared_ptr<AudioClip> c, float scale, bool oneShot) {
-  trace::emit("sound", {{"clip", c->path}, {"object", object().path()}, {"oneshot", oneShot},
-                        {"volume", volume_ * scale}});
+  trace::emit("sound",
+              {{"clip", c->path}, {"object", object().path()}, {"oneshot", oneShot}, {"volume", volume_ * scale}});
   voices_.push_back({std::move(c), 0, scale, oneShot});
 }
 

@@ -15,8 +15,8 @@ namespace eng {
 struct AudioClip {
   std::string path;
   int sampleRate = 0, channels = 0;
-  std::vector<float> samples;  // interleaved
-  float length = 0;            // seconds
+  std::vector<float> samples;                                       // interleaved
+  float length = 0;                                                 // seconds
   static std::shared_ptr<AudioClip> load(const std::string& path);  // WAV, OGG
 };
 

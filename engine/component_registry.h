@@ -26,6 +26,6 @@ class ComponentRegistry {
   const char* typeName() const override { return #Type; }
 
 // At namespace scope in the component's .cpp: makes the type creatable from scene files.
-#define ENG_REGISTER(Type)                                                                  \
-  static const bool eng_registered_##Type [[maybe_unused]] = ::eng::ComponentRegistry::add( \
-      #Type, [] { return std::make_unique<Type>(); })
+#define ENG_REGISTER(Type)                                   \
+  static const bool eng_registered_##Type [[maybe_unused]] = \
+      ::eng::ComponentRegistry::add(#Type, [] { return std::make_unique<Type>(); })

@@ -125,8 +125,10 @@ void Screen::setSleepTimeout(int t) {
 
 void Screen::setResolution(int width, int height, bool fullscreen, int refreshRate) {
   s().request = {width, height, refreshRate, fullscreen};
-  trace::emit("resolution", {{"width", width}, {"height", height}, {"fullscreen", fullscreen}, {"refresh", refreshRate}});
-  if (Engine* e = Engine::current(); e && e->platform()) e->platform()->applyResolution(width, height, fullscreen, refreshRate);
+  trace::emit("resolution",
+              {{"width", width}, {"height", height}, {"fullscreen", fullscreen}, {"refresh", refreshRate}});
+  if (Engine* e = Engine::current(); e && e->platform())
+    e->platform()->applyResolution(width, height, fullscreen, refreshRate);
 }
 
 }  // namespace eng

@@ -45,17 +45,21 @@ class Fields {
   }
   template <class T>
   void operator()(const char* name, Ref<T>& r) {
-    reference(name, [&r](Object* o) { return assign(r, o); }, false);
+    reference(
+        name, [&r](Object* o) { return assign(r, o); }, false);
   }
   template <class T>
   void operator()(const char* name, std::vector<Ref<T>>& list) {
     list.clear();
-    reference(name, [&list](Object* o) {
-      Ref<T> r;
-      const bool ok = assign(r, o);
-      if (ok) list.push_back(r);
-      return ok;
-    }, true);
+    reference(
+        name,
+        [&list](Object* o) {
+          Ref<T> r;
+          const bool ok = assign(r, o);
+          if (ok) list.push_back(r);
+          return ok;
+        },
+        true);
   }
   template <class T>
   void operator()(const char* name, std::shared_ptr<T>& res) {

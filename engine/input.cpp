@@ -6,9 +6,10 @@ namespace eng {
 
 Key keyFromName(const std::string& n) {
   static const std::map<std::string, Key> names = {
-      {"Escape", Key::Escape}, {"Back", Key::Escape}, {"Space", Key::Space}, {"Enter", Key::Enter},
-      {"Return", Key::Enter},  {"Backspace", Key::Backspace}, {"Left", Key::Left}, {"Right", Key::Right},
-      {"Up", Key::Up},         {"Down", Key::Down}, {"F1", Key::F1}, {"F2", Key::F2}, {"F12", Key::F12}};
+      {"Escape", Key::Escape}, {"Back", Key::Escape},         {"Space", Key::Space}, {"Enter", Key::Enter},
+      {"Return", Key::Enter},  {"Backspace", Key::Backspace}, {"Left", Key::Left},   {"Right", Key::Right},
+      {"Up", Key::Up},         {"Down", Key::Down},           {"F1", Key::F1},       {"F2", Key::F2},
+      {"F12", Key::F12}};
   auto it = names.find(n);
   return it == names.end() ? Key::Other : it->second;
 }

@@ -40,7 +40,10 @@ class Input {
   const std::vector<Touch>& touches() const { return touches_; }
 
   // Platform feed, between frames.
-  void keyPressed(Key k) { pendingKeys_.push_back(k); keysHeldRaw_.insert(k); }
+  void keyPressed(Key k) {
+    pendingKeys_.push_back(k);
+    keysHeldRaw_.insert(k);
+  }
   void keyReleased(Key k) { keysHeldRaw_.erase(k); }
   void mouseMoved(Vec2 p) { mouseRaw_ = p; }
   void mouseButton(int b, bool down);

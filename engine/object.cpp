@@ -4,7 +4,6 @@
 
 #include "engine/component_registry.h"
 #include "engine/log.h"
-#include "engine/ui.h"
 
 namespace eng {
 
@@ -15,7 +14,8 @@ void Component::setEnabled(bool e) {
   enabled_ = e;
   if (!isBehaviour() || !awoken_ || !object_->activeInHierarchy()) return;
   auto* b = static_cast<Behaviour*>(this);
-  if (e) b->onEnable(); else b->onDisable();
+  if (e) b->onEnable();
+  else b->onDisable();
 }
 
 Behaviour::~Behaviour() = default;
@@ -57,7 +57,8 @@ void Object::enableChanged(bool nowActive) {
   for (auto& c : components_)
     if (c->isBehaviour() && c->awoken_ && c->enabled_ && !c->destroyed_) {
       auto* b = static_cast<Behaviour*>(c.get());
-      if (nowActive) b->onEnable(); else b->onDisable();
+      if (nowActive) b->onEnable();
+      else b->onDisable();
     }
   for (auto& ch : children_)
     if (ch->active_) ch->enableChanged(nowActive);
@@ -78,7 +79,6 @@ void Object::wakeTree() {
 void Object::adopt(std::unique_ptr<Component> c) {
   Component* p = c.get();
   p->object_ = this;
-  if (auto* r = dynamic_cast<RectTransform*>(p)) rect_ = r;
   components_.push_back(std::move(c));
   p->attached();
   if (!p->isBehaviour()) return;
@@ -154,15 +154,11 @@ Object* Object::findDescendant(std::string_view name) const {
   return nullptr;
 }
 
-Vec3 Object::localPosition() const {
-  if (!rect_) return position_;
-  const Vec2 p = rect_->anchorReference() + rect_->anchoredPosition;
-  return {p.x, p.y, position_.z};
-}
+Vec3 Object::localPosition() const { return positioner_ ? positioner_->localPosition(position_) : position_; }
 
 void Object::setLocalPosition(const Vec3& p) {
   position_ = p;
-  if (rect_) rect_->anchoredPosition = Vec2(p) - rect_->anchorReference();
+  if (positioner_) positioner_->setLocalPosition(p);
 }
 
 void Object::rotateAround(const Vec3& localAxis, float degrees) {
@@ -170,7 +166,9 @@ void Object::rotateAround(const Vec3& localAxis, float degrees) {
 }
 
 Mat4 Object::localMatrix() const {
-  if (auto* canvas = getComponent<Canvas>(); canvas && canvas->isRoot()) return canvas->placement();
+  for (auto& c : components_)
+    if (const Placement* p = c->placement(); p && !c->destroyed_)
+      if (auto m = p->localMatrix()) return *m;
   Mat4 m = glm::translate(Mat4(1), localPosition());
   m = m * glm::mat4_cast(rotation_);
   return glm::scale(m, scale_);
@@ -286,7 +284,7 @@ void World::flushDestroyed() {
         scheduler_.stopOwner(b);
         std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
       }
-      if (o.rect_ == c) o.rect_ = nullptr;
+      c->detached();
       std::erase_if(o.components_, [c](auto& p) { return p.get() == c; });
     }
     auto objs = std::move(pendingObjects_);

@@ -10,12 +10,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "engine/math.h"
 #include "engine/ref.h"
@@ -27,6 +26,7 @@ class Object;
 class World;
 class Fields;
 class RectTransform;
+class Placement;
 
 class Component : public Tracked {
  public:
@@ -37,8 +37,12 @@ class Component : public Tracked {
   // Authored fields, bound by name from scene files.
   virtual void declare(Fields&) {}
   virtual const char* typeName() const = 0;
-  // Called once the component has its object (before any field binding).
+  // Called once the component has its object (before any field binding), and when a
+  // destroyed component is removed from it.
   virtual void attached() {}
+  virtual void detached() {}
+  // Non-null for a component that places its object (see Placement).
+  virtual const Placement* placement() const { return nullptr; }
 
  private:
   friend class Object;
@@ -71,6 +75,20 @@ class Behaviour : public Component {
   bool isBehaviour() const override { return true; }
 };
 
+// A component that places its object other than by the plain position, rotation and
+// scale; the UI provides these (a rect transform keeps the position relative to its
+// anchors, a root canvas covers the screen), so that objects need not know the UI.
+class Placement {
+ public:
+  virtual ~Placement() = default;
+  // The position the object reports, from the one it keeps.
+  virtual Vec3 localPosition(const Vec3& kept) const { return kept; }
+  // Follows a position the object has just kept.
+  virtual void setLocalPosition(const Vec3&) {}
+  // A matrix that replaces position, rotation and scale, if any.
+  virtual std::optional<Mat4> localMatrix() const { return std::nullopt; }
+};
+
 class Object : public Tracked {
  public:
   ~Object() override;
@@ -98,8 +116,8 @@ class Object : public Tracked {
   Object* find(std::string_view path) const;       // "a/b/c" below this object
   Object* findDescendant(std::string_view name) const;
 
-  // Transform, local to the parent. UI objects keep their position in their rect
-  // transform (anchored position), so that anchors follow the parent's size.
+  // Transform, local to the parent. An object with a positioning placement (a UI rect)
+  // reports and sets its position through it, so that anchors follow the parent's size.
   Vec3 localPosition() const;
   void setLocalPosition(const Vec3& p);
   Quat localRotation() const { return rotation_; }
@@ -151,9 +169,6 @@ class Object : public Tracked {
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   RectTransform* rect() const { return rect_; }
 
-  // The scene-file node this object was built from, so it can be copied.
-  std::shared_ptr<const nlohmann::json> authored;
-
  private:
   friend class World;
   friend class Component;
@@ -170,7 +185,8 @@ class Object : public Tracked {
   Object* parent_ = nullptr;
   std::vector<std::unique_ptr<Object>> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  RectTransform* rect_ = nullptr;
+  RectTransform* rect_ = nullptr;    // set by the rect transform itself
+  Placement* positioner_ = nullptr;  // the same rect transform, as a placement
   Vec3 position_{0};
   Quat rotation_{1, 0, 0, 0};
   Vec3 scale_{1};

@@ -9,6 +9,7 @@
 
 #include "engine/component_registry.h"
 #include "engine/math.h"
+#include "engine/mesh.h"
 #include "engine/object.h"
 
 namespace eng {
@@ -26,8 +27,7 @@ struct Sprite {
   float x = 0, y = 0, width = 0, height = 0;  // region in pixels, origin bottom-left
   Vec2 pivot{0.5f, 0.5f};
   static std::shared_ptr<Sprite> load(const std::string& path);  // PNG
-  static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> t, float x, float y, float w, float h,
-                                        Vec2 pivot);
+  static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> t, float x, float y, float w, float h, Vec2 pivot);
 };
 
 // Built-in shaders, found by name; an unknown name is null.
@@ -43,20 +43,6 @@ struct Material {
   Color color;
   std::shared_ptr<Texture> texture;
   bool doubleSided = false;
-};
-
-struct MeshData {
-  std::string name;
-  std::vector<Vec3> positions, normals;
-  std::vector<Vec2> uvs;
-  std::vector<Vec4> colors;
-  std::vector<std::uint32_t> indices;
-  std::vector<std::string> bones;
-  std::vector<Mat4> inverseBind;
-  std::vector<glm::ivec4> boneIds;
-  std::vector<Vec4> weights;
-  Vec3 boundsMin{0}, boundsMax{0};
-  mutable std::shared_ptr<void> backend;
 };
 
 class MeshRenderer : public Component {

@@ -93,8 +93,7 @@ void Scheduler::resumeEndOfFrame(long long frame) {
 void Scheduler::compact() {
   if (resuming_ > 0) return;
   auto dead = std::stable_partition(roots_.begin(), roots_.end(), [](auto& r) { return !r->finished; });
-  std::vector<std::unique_ptr<RoutineRoot>> gone(std::make_move_iterator(dead),
-                                                 std::make_move_iterator(roots_.end()));
+  std::vector<std::unique_ptr<RoutineRoot>> gone(std::make_move_iterator(dead), std::make_move_iterator(roots_.end()));
   roots_.erase(dead, roots_.end());
   // Destroying a frame runs the destructors of its locals, which may stop other routines.
   for (auto& r : gone) {

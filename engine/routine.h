@@ -11,10 +11,10 @@
 #pragma once
 
 #include <coroutine>
-#include <utility>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -82,15 +82,15 @@ class Routine {
 // What a suspended routine waits for.
 struct Wait {
   enum Kind { None, Seconds, NextFrame, EndOfFrame, Until } kind = None;
-  double until = 0;           // Seconds: resume when time >= until
-  long long frame = 0;        // the frame in which the wait began
-  std::function<bool()> pred; // Until
+  double until = 0;            // Seconds: resume when time >= until
+  long long frame = 0;         // the frame in which the wait began
+  std::function<bool()> pred;  // Until
 };
 
 struct RoutineRoot {
   Behaviour* owner = nullptr;
-  Routine::Handle top;                // owns the outermost frame
-  std::coroutine_handle<> resumePoint; // innermost suspended frame
+  Routine::Handle top;                  // owns the outermost frame
+  std::coroutine_handle<> resumePoint;  // innermost suspended frame
   Wait wait;
   bool finished = false;
 };
@@ -105,8 +105,7 @@ struct WaitSecondsAwaiter {
   float seconds;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h) {
-    detail::beginWait(h.promise().root, h,
-                      {Wait::Seconds, detail::now() + double(seconds), detail::frameNow(), {}});
+    detail::beginWait(h.promise().root, h, {Wait::Seconds, detail::now() + double(seconds), detail::frameNow(), {}});
   }
   void await_resume() const noexcept {}
 };
@@ -114,9 +113,7 @@ struct WaitSecondsAwaiter {
 struct SimpleWaitAwaiter {
   Wait::Kind kind;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::Handle h) {
-    detail::beginWait(h.promise().root, h, {kind, 0, detail::frameNow(), {}});
-  }
+  void await_suspend(Routine::Handle h) { detail::beginWait(h.promise().root, h, {kind, 0, detail::frameNow(), {}}); }
   void await_resume() const noexcept {}
 };
 

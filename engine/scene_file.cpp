@@ -1,12 +1,10 @@
 #include "engine/scene_file.h"
 
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
-#include "engine/component_registry.h"
-#include "engine/decode/model.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/log.h"
@@ -16,134 +14,6 @@
 
 namespace eng {
 using nlohmann::json;
-
-// ---- Models ----------------------------------------------------------------------
-
-namespace {
-
-std::shared_ptr<Texture> toTexture(const decode::Image& img) {
-  auto t = std::make_shared<Texture>();
-  t->width = img.width;
-  t->height = img.height;
-  t->rgba = img.rgba;
-  return t;
-}
-
-std::shared_ptr<const AnimationClip> toClip(const decode::Clip& c) {
-  auto clip = std::make_shared<AnimationClip>();
-  clip->name = c.name;
-  clip->length = c.length;
-  for (const auto& ch : c.channels) {
-    AnimationClip::Channel out;
-    out.node = ch.node;
-    for (auto& k : ch.position) out.position.push_back({k.time, k.value});
-    for (auto& k : ch.rotation) out.rotation.push_back({k.time, k.value});
-    for (auto& k : ch.scale) out.scale.push_back({k.time, k.value});
-    clip->channels.push_back(std::move(out));
-  }
-  return clip;
-}
-
-std::shared_ptr<const MeshData> toMesh(decode::Mesh& m) {
-  auto mesh = std::make_shared<MeshData>();
-  mesh->name = m.name;
-  mesh->positions = std::move(m.positions);
-  mesh->normals = std::move(m.normals);
-  mesh->uvs = std::move(m.uvs);
-  mesh->colors = std::move(m.colors);
-  mesh->indices = std::move(m.indices);
-  mesh->bones = std::move(m.bones);
-  mesh->inverseBind = std::move(m.inverseBind);
-  mesh->boneIds = std::move(m.boneIds);
-  mesh->weights = std::move(m.weights);
-  if (!mesh->positions.empty()) {
-    mesh->boundsMin = mesh->boundsMax = mesh->positions.front();
-    for (const Vec3& p : mesh->positions) {
-      mesh->boundsMin = glm::min(mesh->boundsMin, p);
-      mesh->boundsMax = glm::max(mesh->boundsMax, p);
-    }
-  }
-  return mesh;
-}
-
-}  // namespace
-
-std::shared_ptr<ModelAsset> ModelAsset::load(const std::string& path) {
-  return Resources::cached<ModelAsset>(path, [&]() -> std::shared_ptr<ModelAsset> {
-    auto file = Resources::locate(path, {".glb", ".gltf", ".fbx"});
-    if (!file) return nullptr;
-    std::string err;
-    auto m = decode::loadModel(*file, &err);
-    if (!m) {
-      Resources::reportBroken(*file, err);
-      return nullptr;
-    }
-    auto a = std::make_shared<ModelAsset>();
-    a->path = path;
-    for (const auto& n : m->nodes) a->nodes.push_back({n.name, n.parent, n.position, n.rotation, n.scale, n.meshes});
-    const Shader* standard = Shader::find("Standard");
-    for (auto& mat : m->materials) {
-      Material out;
-      out.shader = standard;
-      out.color = {mat.color.x, mat.color.y, mat.color.z, mat.color.w};
-      if (mat.texture) out.texture = toTexture(*mat.texture);
-      out.doubleSided = mat.doubleSided;
-      a->materials.push_back(std::move(out));
-    }
-    for (auto& mesh : m->meshes) {
-      a->meshMaterial.push_back(mesh.material);
-      a->meshes.push_back(toMesh(mesh));
-    }
-    for (const auto& c : m->clips) a->clips.push_back(toClip(c));
-    return a;
-  });
-}
-
-Object* ModelAsset::build(World& w, Object* parent) const {
-  if (nodes.empty()) return nullptr;
-  std::vector<Object*> made(nodes.size(), nullptr);
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const Node& n = nodes[i];
-    Object* p = n.parent >= 0 && std::size_t(n.parent) < i ? made[n.parent] : parent;
-    Object* o = w.create(i == 0 ? std::filesystem::path(path).filename().string() : n.name, p);
-    o->setLocalPosition(n.position);
-    o->setLocalRotation(n.rotation);
-    o->setLocalScale(n.scale);
-    made[i] = o;
-  }
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    for (int mi : nodes[i].meshes) {
-      if (mi < 0 || std::size_t(mi) >= meshes.size()) continue;
-      const auto& mesh = meshes[mi];
-      Material mat;
-      mat.shader = Shader::find("Standard");
-      if (int k = meshMaterial[mi]; k >= 0 && std::size_t(k) < materials.size()) mat = materials[k];
-      // A node with several meshes gets a child per extra mesh so each has one renderer.
-      Object* host = made[i];
-      if (host->getComponent<MeshRenderer>()) host = w.create(mesh->name.empty() ? "mesh" : mesh->name, made[i]);
-      if (mesh->bones.empty()) {
-        auto* r = host->addComponent<MeshRenderer>();
-        r->mesh = mesh;
-        r->setMaterial(mat);
-      } else {
-        auto* r = host->addComponent<SkinnedMeshRenderer>();
-        r->mesh = mesh;
-        r->setMaterial(mat);
-        for (const auto& b : mesh->bones) {
-          Object* bone = nullptr;
-          for (std::size_t k = 0; k < nodes.size() && !bone; ++k)
-            if (nodes[k].name == b) bone = made[k];
-          r->bones.push_back(bone);
-        }
-      }
-    }
-  }
-  if (!clips.empty()) {
-    auto* player = made[0]->addComponent<ClipPlayer>();
-    for (const auto& c : clips) player->addClip(c);
-  }
-  return made[0];
-}
 
 // ---- Prefabs ---------------------------------------------------------------------
 
@@ -202,6 +72,40 @@ std::optional<json> readSceneFile(const std::string& file, std::string* error) {
 
 namespace {
 
+// The node each object was built from, so that it can be copied exactly. A weak handle
+// tells an entry whose object is gone (its address may come back for another object).
+class AuthoredNodes {
+ public:
+  void set(Object& o, std::shared_ptr<const json> node) {
+    if (entries_.size() >= 2 * liveAfterPrune_ + 256) prune();
+    entries_[&o] = {&o, std::move(node)};
+  }
+
+  std::shared_ptr<const json> of(const Object& o) const {
+    auto it = entries_.find(&o);
+    return it != entries_.end() && it->second.object == &o ? it->second.node : nullptr;
+  }
+
+ private:
+  struct Entry {
+    Ref<Object> object;
+    std::shared_ptr<const json> node;  // shares the whole file's tree
+  };
+
+  void prune() {
+    std::erase_if(entries_, [](const auto& e) { return !e.second.object; });
+    liveAfterPrune_ = entries_.size();
+  }
+
+  std::unordered_map<const Object*, Entry> entries_;
+  std::size_t liveAfterPrune_ = 0;
+};
+
+AuthoredNodes& authoredNodes() {
+  static AuthoredNodes nodes;
+  return nodes;
+}
+
 bool readFloats(const json& v, float* out, int n, int minN) {
   if (!v.is_array() || int(v.size()) < minN || int(v.size()) > n) return false;
   for (std::size_t i = 0; i < v.size(); ++i) {
@@ -247,7 +151,8 @@ class JsonFields : public Fields {
   void resource(const char* n, const std::function<bool(const std::string&)>& load) override;
   void finish() {
     for (auto it = j_.begin(); it != j_.end(); ++it)
-      if (it.key() != "type" && it.key() != "enabled" && !used_.count(it.key())) bad(it.key().c_str(), "is not a field of " + type_);
+      if (it.key() != "type" && it.key() != "enabled" && !used_.count(it.key()))
+        bad(it.key().c_str(), "is not a field of " + type_);
   }
 
  private:
@@ -277,11 +182,12 @@ struct Builder {
   std::vector<std::string> errors;
   std::vector<std::string> missing;  // resources that are not there: logged, the scene still runs
   std::vector<Object*> roots;
-  std::vector<PendingBind> binds;
-  std::vector<std::shared_ptr<const json>> keep;  // owns the nodes the binds point into
+  std::vector<PendingBind> binds;  // into nodes that outlive the build
+  std::vector<std::pair<Object*, Vec3>> pendingPositions;
 
   void error(const Object* o, const std::string& field, const std::string& what) {
-    errors.push_back(file + ": " + (o ? o->path() : std::string("?")) + (field.empty() ? "" : ": " + field) + ": " + what);
+    errors.push_back(file + ": " + (o ? o->path() : std::string("?")) + (field.empty() ? "" : ": " + field) + ": " +
+                     what);
   }
 
   void noteMissing(const Object* o, const std::string& field, const std::string& path) {
@@ -318,18 +224,18 @@ struct Builder {
       }
       auto prefab = Prefab::load(p->get<std::string>());
       if (!prefab) {
-        missing.push_back(file + ": " + name + ": prefab: resource \"" + p->get<std::string>() + "\" is missing or does not load");
+        missing.push_back(file + ": " + name + ": prefab: resource \"" + p->get<std::string>() +
+                          "\" is missing or does not load");
         o = world.create(name, parent);
       } else {
-        o = buildPrefab(*prefab, parent);
+        o = buildPrefab(prefab, parent);
       }
       o->setName(name);
     } else {
       o = world.create(name, parent);
     }
     if (isRoot) roots.push_back(o);
-    auto own = std::shared_ptr<const json>(holder, &n);
-    o->authored = own;
+    authoredNodes().set(*o, std::shared_ptr<const json>(holder, &n));
     if (auto r = n.find("rect"); r != n.end()) {
       auto* rt = o->rect() ? o->rect() : o->addComponent<RectTransform>();
       binds.push_back({o, rt, &*r});
@@ -358,7 +264,8 @@ struct Builder {
           }
           Component* comp = type.empty() ? nullptr : o->addComponentByName(type);
           if (!comp) {
-            error(o, "components", type.empty() ? "a component needs a \"type\"" : "unknown component type \"" + type + "\"");
+            error(o, "components",
+                  type.empty() ? "a component needs a \"type\"" : "unknown component type \"" + type + "\"");
             continue;
           }
           if (auto e = cj.find("enabled"); e != cj.end() && e->is_boolean()) comp->setEnabled(e->get<bool>());
@@ -378,20 +285,16 @@ struct Builder {
     return o;
   }
 
-  Object* buildPrefab(const Prefab& p, Object* parent) {
-    if (p.model) return p.model->build(world, parent);
-    auto holder = std::make_shared<const json>(p.node);
-    keep.push_back(holder);
-    Builder inner(world, Resources::root() + "/" + p.path + ".prefab");
+  Object* buildPrefab(const std::shared_ptr<const Prefab>& p, Object* parent) {
+    if (p->model) return p->model->build(world, parent);
+    auto holder = std::shared_ptr<const json>(p, &p->node);
+    Builder inner(world, Resources::root() + "/" + p->path + ".prefab");
     Object* o = inner.node(holder, *holder, parent, true);
     inner.bindAll();
-    for (auto& e : inner.errors) errors.push_back(e);
-    for (auto& e : inner.missing) missing.push_back(e);
-    for (auto& k : inner.keep) keep.push_back(k);
+    errors.insert(errors.end(), inner.errors.begin(), inner.errors.end());
+    missing.insert(missing.end(), inner.missing.begin(), inner.missing.end());
     return o;
   }
-
-  std::vector<std::pair<Object*, Vec3>> pendingPositions;
 
   void bindAll() {
     // Rects first: positions of UI objects depend on their parents' sizes.
@@ -411,7 +314,7 @@ struct Builder {
   }
 };
 
-// ObjectHandle helpers need Builder complete.
+// Needs Builder complete.
 void JsonFields::bad(const char* field, const std::string& what) { b_.error(&o_, type_ + "." + field, what); }
 
 void JsonFields::resource(const char* n, const std::function<bool(const std::string&)>& load) {
@@ -421,7 +324,6 @@ void JsonFields::resource(const char* n, const std::function<bool(const std::str
   if (!x->is_string()) return bad(n, "expects a resource path");
   if (!load(x->get<std::string>())) b_.noteMissing(&o_, type_ + "." + n, x->get<std::string>());
 }
-
 
 void JsonFields::reference(const char* n, const std::function<bool(Object*)>& accept, bool many) {
   const json* x = get(n);
@@ -447,11 +349,9 @@ BuildResult buildNodes(World& w, const json& nodes, Object* parent, const std::s
   auto holder = std::make_shared<const json>(nodes);
   Builder b(w, file);
   w.beginBatch();
-  std::vector<Object*> made;
   if (holder->is_array())
     for (const json& n : *holder) b.node(holder, n, parent, true);
-  else
-    b.node(holder, *holder, parent, true);
+  else b.node(holder, *holder, parent, true);
   b.bindAll();
   w.endBatch(b.roots);
   return {b.roots, b.errors, b.missing};
@@ -461,7 +361,7 @@ namespace {
 Object* instantiateIn(World& w, const std::shared_ptr<Prefab>& prefab, Object* parent) {
   Builder b(w, Resources::root() + "/" + prefab->path);
   w.beginBatch();
-  Object* o = b.buildPrefab(*prefab, parent);
+  Object* o = b.buildPrefab(prefab, parent);
   b.roots.push_back(o);
   w.endBatch(b.roots);
   for (auto& e : b.errors) log(e);
@@ -483,12 +383,12 @@ Object* instantiate(const std::string& resourcePath, Object* parent) {
 }
 
 Object* instantiate(Object& original, Object* parent) {
-  World& w = original.world();
-  if (!original.authored) {
+  std::shared_ptr<const json> authored = authoredNodes().of(original);
+  if (!authored) {
     log("cannot copy " + original.path() + ": it was not built from a scene file");
     return nullptr;
   }
-  auto result = buildNodes(w, *original.authored, parent, "copy of " + original.path());
+  auto result = buildNodes(original.world(), *authored, parent, "copy of " + original.path());
   for (auto& e : result.errors) log(e);
   for (auto& e : result.missing) log(e);
   return result.roots.empty() ? nullptr : result.roots.front();

@@ -1,5 +1,6 @@
-// Scene files, prefabs and models: object trees described in JSON or loaded from a model
-// file, created in a batch so that their behaviours wake together.
+// Scene files and prefabs: object trees described in JSON (or a prefab that is a model),
+// created in a batch so that their behaviours wake together, with components' fields
+// bound by name.
 //
 // A node:
 //   {"name": "Panel", "active": true, "position": [x,y,z], "rotation": [ex,ey,ez], "scale": [...],
@@ -13,37 +14,16 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/animation.h"
+#include "engine/model.h"
 #include "engine/object.h"
-#include "engine/render.h"
 
 namespace eng {
-
-struct ModelAsset {
-  struct Node {
-    std::string name;
-    int parent = -1;
-    Vec3 position{0};
-    Quat rotation{1, 0, 0, 0};
-    Vec3 scale{1};
-    std::vector<int> meshes;
-  };
-  std::string path;
-  std::vector<Node> nodes;
-  std::vector<std::shared_ptr<const MeshData>> meshes;
-  std::vector<int> meshMaterial;
-  std::vector<Material> materials;
-  std::vector<std::shared_ptr<const AnimationClip>> clips;
-  static std::shared_ptr<ModelAsset> load(const std::string& path);  // glTF, GLB, FBX
-  // Builds the object tree: one object per node, renderers on mesh nodes, and a clip
-  // player on the root when the model has clips.
-  Object* build(World& w, Object* parent) const;
-};
 
 struct Prefab {
   std::string path;

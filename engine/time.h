@@ -5,8 +5,8 @@ namespace eng {
 
 class Time {
  public:
-  static double time() { return state().time; }          // scaled seconds at the start of this frame
-  static float deltaTime() { return state().delta; }     // scaled seconds since the previous frame
+  static double time() { return state().time; }       // scaled seconds at the start of this frame
+  static float deltaTime() { return state().delta; }  // scaled seconds since the previous frame
   static long long frameCount() { return state().frame; }
   static float timeScale() { return state().scale; }
   static void setTimeScale(float s) { state().scale = s; }

@@ -39,6 +39,27 @@ Vec2 RectTransform::anchorReference() const {
   return (anchor - p->rect()->pivot) * ps;
 }
 
+// The latest rect transform of an object places it, as the object's rect().
+void RectTransform::attached() {
+  object().rect_ = this;
+  object().positioner_ = &placement_;
+}
+
+void RectTransform::detached() {
+  if (object().rect_ != this) return;
+  object().rect_ = nullptr;
+  object().positioner_ = nullptr;
+}
+
+Vec3 RectTransform::Anchored::localPosition(const Vec3& kept) const {
+  const Vec2 p = rect.anchorReference() + rect.anchoredPosition;
+  return {p.x, p.y, kept.z};
+}
+
+void RectTransform::Anchored::setLocalPosition(const Vec3& p) {
+  rect.anchoredPosition = Vec2(p) - rect.anchorReference();
+}
+
 void RectTransform::worldCorners(Vec3 out[4]) const {
   const Vec2 s = size();
   const Vec2 lo = -pivot * s, hi = (Vec2(1) - pivot) * s;
@@ -73,12 +94,11 @@ Vec2 Canvas::size() const {
   return Vec2(Screen::width(), Screen::height()) / s;
 }
 
-Mat4 Canvas::placement() const {
+Mat4 Canvas::screenPlacement() const {
   if (mode == Mode::Camera && camera) {
     const Camera& cam = *camera;
-    const float viewHeight = cam.orthographic
-                                 ? 2 * cam.orthographicSize
-                                 : 2 * planeDistance * std::tan(glm::radians(cam.fieldOfView) / 2);
+    const float viewHeight =
+        cam.orthographic ? 2 * cam.orthographicSize : 2 * planeDistance * std::tan(glm::radians(cam.fieldOfView) / 2);
     const float k = viewHeight / size().y;
     Mat4 m = cam.object().worldMatrix();
     // Drop the camera's own scale so canvas units stay uniform.
@@ -91,6 +111,11 @@ Mat4 Canvas::placement() const {
   const float s = scaleFactor();
   Mat4 m = glm::translate(Mat4(1), Vec3(Screen::width() / 2.f, Screen::height() / 2.f, 0));
   return glm::scale(m, Vec3(s, s, -s));
+}
+
+std::optional<Mat4> Canvas::OnScreen::localMatrix() const {
+  if (!canvas.isRoot()) return std::nullopt;
+  return canvas.screenPlacement();
 }
 
 Vec2 Canvas::toScreen(const Vec3& world) const {

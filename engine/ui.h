@@ -17,6 +17,8 @@ namespace eng {
 
 class Camera;
 
+// Keeps its object's position as an anchored position, so that anchors follow the
+// parent's size.
 class RectTransform : public Component {
  public:
   ENG_TYPE(RectTransform)
@@ -31,8 +33,24 @@ class RectTransform : public Component {
   Vec2 anchorReference() const;
   // Corners in world space: bottom-left, top-left, top-right, bottom-right.
   void worldCorners(Vec3 out[4]) const;
+
+  const Placement* placement() const override { return &placement_; }
+
+ protected:
+  void attached() override;
+  void detached() override;
+
+ private:
+  // A member rather than a second base, so that casts over components stay cheap.
+  struct Anchored final : Placement {
+    explicit Anchored(RectTransform& r) : rect(r) {}
+    Vec3 localPosition(const Vec3& kept) const override;
+    void setLocalPosition(const Vec3& p) override;
+    RectTransform& rect;
+  } placement_{*this};
 };
 
+// A root canvas places its object over the screen, or before its camera.
 class Canvas : public Component {
  public:
   ENG_TYPE(Canvas)
@@ -45,11 +63,19 @@ class Canvas : public Component {
 
   void declare(Fields& f) override;
   bool isRoot() const;
-  float scaleFactor() const;  // screen pixels per canvas unit
-  Vec2 size() const;          // canvas units covering the screen
-  Mat4 placement() const;     // canvas units to world space
+  float scaleFactor() const;     // screen pixels per canvas unit
+  Vec2 size() const;             // canvas units covering the screen
+  Mat4 screenPlacement() const;  // canvas units to world space
+  const Placement* placement() const override { return &placement_; }
   // Screen pixels (origin bottom-left) of a world point on this canvas.
   Vec2 toScreen(const Vec3& world) const;
+
+ private:
+  struct OnScreen final : Placement {
+    explicit OnScreen(const Canvas& c) : canvas(c) {}
+    std::optional<Mat4> localMatrix() const override;  // the screen placement, when root
+    const Canvas& canvas;
+  } placement_{*this};
 };
 
 class Graphic : public Component {

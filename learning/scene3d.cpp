@@ -191,8 +191,8 @@ eng::Routine Scene3D::showAlphabet(int idNext) {
   }
   const JsonNode rec = nodeHewan[std::size_t(idNext)];
   const std::string name = rec["name"].asString();
-  eng::Object* model = BGScene3D ? eng::instantiate(catalogue::MODEL_PREFIX + rec["fbx"].asString(), BGScene3D.get())
-                                 : nullptr;
+  eng::Object* model =
+      BGScene3D ? eng::instantiate(catalogue::MODEL_PREFIX + rec["fbx"].asString(), BGScene3D.get()) : nullptr;
   if (model) {
     model->setLocalPosition(MODEL_POSITION);
     model->setLocalScale(eng::Vec3(0));

@@ -95,8 +95,8 @@ bool SceneMenu::CheckPermission() {
 // ---- Augmented-reality notice ----------------------------------------------------
 
 std::string SceneMenu::infoARMessage(const std::string& productName, int n) {
-  return productName + " menggunakan fitur Augmented Reality (AR).\n" + (n == 2 ? ADVICE_2 : ADVICE_1) +
-         productName + ".";
+  return productName + " menggunakan fitur Augmented Reality (AR).\n" + (n == 2 ? ADVICE_2 : ADVICE_1) + productName +
+         ".";
 }
 
 void SceneMenu::showInfoAR() {

@@ -114,8 +114,8 @@ void ZipLoader::RequestPermission() {
   eng::Ref<ZipLoader> self(this);
   auto answered = [self, names](const std::vector<eng::PermissionState>& results) {
     for (std::size_t i = 0; i < names.size(); ++i)
-      CustomVar::setDBPermission(names[i], CustomVar::dbPermissionOf(
-                                               i < results.size() ? results[i] : eng::PermissionState::Unknown));
+      CustomVar::setDBPermission(
+          names[i], CustomVar::dbPermissionOf(i < results.size() ? results[i] : eng::PermissionState::Unknown));
     if (self) self->startRoutine(self->CheckZip(0.5f));
   };
   if (permissions) {

@@ -27,8 +27,7 @@ std::optional<Audio> loadAudio(const std::string& file, std::string* error) {
   SF_INFO info{};
   SndfilePtr sound(sf_open(file.c_str(), SFM_READ, &info));
   if (!sound) return fail(error, file + ": cannot read sound (" + sf_strerror(nullptr) + ")");
-  if (info.samplerate <= 0 || info.channels <= 0)
-    return fail(error, file + ": sound has no sample rate or channels");
+  if (info.samplerate <= 0 || info.channels <= 0) return fail(error, file + ": sound has no sample rate or channels");
   Audio audio{info.samplerate, info.channels, {}};
   audio.samples.reserve(std::size_t(std::clamp<sf_count_t>(info.frames * info.channels, 0, kMaxReservedSamples)));
   // Read in chunks until the decoder stops, so a header that overstates its length cannot

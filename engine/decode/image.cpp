@@ -21,9 +21,7 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& file, std::
   return bytes;
 }
 
-bool isPng(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
-}
+bool isPng(std::span<const std::uint8_t> bytes) { return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0; }
 
 bool isJpeg(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
@@ -71,8 +69,7 @@ bool readPngPixels(png_structp png, png_infop info, Image& image, std::vector<pn
   return true;
 }
 
-std::optional<Image> decodePng(std::span<const std::uint8_t> bytes, const std::string& source,
-                               std::string* error) {
+std::optional<Image> decodePng(std::span<const std::uint8_t> bytes, const std::string& source, std::string* error) {
   if (!isPng(bytes)) return fail(error, source + ": not a PNG (bad signature)");
   PngInput input{bytes, 0, {}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, onPngError, onPngWarning);
@@ -94,8 +91,7 @@ std::optional<Image> decodePng(std::span<const std::uint8_t> bytes, const std::s
 
 namespace detail {
 
-std::optional<Image> decodeImage(std::span<const std::uint8_t> bytes, const std::string& source,
-                                 std::string* error) {
+std::optional<Image> decodeImage(std::span<const std::uint8_t> bytes, const std::string& source, std::string* error) {
   if (isPng(bytes)) return decodePng(bytes, source, error);
   if (isJpeg(bytes)) return decodeJpeg(bytes, source, error);
   return fail(error, source + ": neither PNG nor JPEG");
@@ -130,15 +126,13 @@ bool savePng(const std::string& file, const Image& image, std::string* error) {
   };
   if (image.width <= 0 || image.height <= 0) return failed("empty picture");
   if (image.rgba.size() != std::size_t(image.width) * image.height * 4)
-    return failed("pixel data does not match " + std::to_string(image.width) + "x" +
-                  std::to_string(image.height));
+    return failed("pixel data does not match " + std::to_string(image.width) + "x" + std::to_string(image.height));
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = png_uint_32(image.width);
   png.height = png_uint_32(image.height);
   png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, file.c_str(), 0, image.rgba.data(), 0, nullptr))
-    return failed(png.message);
+  if (!png_image_write_to_file(&png, file.c_str(), 0, image.rgba.data(), 0, nullptr)) return failed(png.message);
   return true;
 }
 

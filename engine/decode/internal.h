@@ -20,9 +20,7 @@ inline std::nullopt_t fail(std::string* error, std::string text) {
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 26;
 
 // `source` names the input in error texts (a file name, or a description of the bytes).
-std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const std::string& source,
-                                std::string* error);
-std::optional<Image> decodeImage(std::span<const std::uint8_t> bytes, const std::string& source,
-                                 std::string* error);
+std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const std::string& source, std::string* error);
+std::optional<Image> decodeImage(std::span<const std::uint8_t> bytes, const std::string& source, std::string* error);
 
 }  // namespace eng::decode::detail

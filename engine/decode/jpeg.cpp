@@ -27,17 +27,14 @@ std::string reason() {
 
 }  // namespace
 
-std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const std::string& source,
-                                std::string* error) {
-  if (bytes.size() > std::size_t(std::numeric_limits<int>::max()))
-    return fail(error, source + ": JPEG data too large");
+std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const std::string& source, std::string* error) {
+  if (bytes.size() > std::size_t(std::numeric_limits<int>::max())) return fail(error, source + ": JPEG data too large");
   const int size = int(bytes.size());
   int width = 0, height = 0, components = 0;
   if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &components))
     return fail(error, source + ": not a readable JPEG (" + reason() + ")");
   if (std::uint64_t(width) * std::uint64_t(height) > kMaxPixels)
-    return fail(error, source + ": JPEG too large (" + std::to_string(width) + "x" +
-                           std::to_string(height) + ")");
+    return fail(error, source + ": JPEG too large (" + std::to_string(width) + "x" + std::to_string(height) + ")");
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), size, &width, &height, &components, 4);
   if (!pixels) return fail(error, source + ": broken JPEG (" + reason() + ")");
   Image image{width, height, {}};

@@ -1,8 +1,8 @@
 #include "engine/decode/model.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,8 +27,8 @@ glm::quat toGlm(const aiQuaternion& q) { return glm::quat(q.w, q.x, q.y, q.z); }
 glm::mat4 toGlm(const aiMatrix4x4& m) { return glm::transpose(glm::make_mat4(&m.a1)); }
 
 constexpr unsigned kImportSteps =
-    aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights |
-    aiProcess_GenSmoothNormals | aiProcess_SortByPType | aiProcess_ValidateDataStructure |
+    aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights | aiProcess_GenSmoothNormals |
+    aiProcess_SortByPType | aiProcess_ValidateDataStructure |
     aiProcess_FlipUVs;  // assimp's UV origin is bottom left; ours is the picture's first row
 
 void configure(Assimp::Importer& importer) {
@@ -49,7 +49,10 @@ class Converter {
   std::optional<Model> run() {
     addNode(*scene_.mRootNode, -1);
     model_.meshes.reserve(scene_.mNumMeshes);
-    for (unsigned i = 0; i < scene_.mNumMeshes; ++i) model_.meshes.push_back(convertMesh(*scene_.mMeshes[i]));
+    for (unsigned i = 0; i < scene_.mNumMeshes; ++i) {
+      model_.meshes.push_back(convertMesh(*scene_.mMeshes[i]));
+      model_.meshMaterial.push_back(int(scene_.mMeshes[i]->mMaterialIndex));
+    }
     for (unsigned i = 0; i < scene_.mNumMaterials; ++i) {
       auto material = convertMaterial(*scene_.mMaterials[i]);
       if (!material) return std::nullopt;
@@ -88,13 +91,19 @@ class Converter {
     }
   }
 
-  static Mesh convertMesh(const aiMesh& source) {
-    Mesh mesh;
+  static MeshData convertMesh(const aiMesh& source) {
+    MeshData mesh;
     mesh.name = source.mName.C_Str();
-    mesh.material = int(source.mMaterialIndex);
     const unsigned count = source.mNumVertices;
     mesh.positions.resize(count);
     for (unsigned i = 0; i < count; ++i) mesh.positions[i] = toGlm(source.mVertices[i]);
+    if (count > 0) {
+      mesh.boundsMin = mesh.boundsMax = mesh.positions.front();
+      for (const glm::vec3& p : mesh.positions) {
+        mesh.boundsMin = glm::min(mesh.boundsMin, p);
+        mesh.boundsMax = glm::max(mesh.boundsMax, p);
+      }
+    }
     if (source.HasNormals()) {
       mesh.normals.resize(count);
       for (unsigned i = 0; i < count; ++i) mesh.normals[i] = toGlm(source.mNormals[i]);
@@ -116,7 +125,7 @@ class Converter {
     return mesh;
   }
 
-  static void addSkin(const aiMesh& source, Mesh& mesh) {
+  static void addSkin(const aiMesh& source, MeshData& mesh) {
     const unsigned count = source.mNumVertices;
     mesh.boneIds.assign(count, glm::ivec4(0));
     mesh.weights.assign(count, glm::vec4(0));
@@ -164,10 +173,8 @@ class Converter {
     if (auto it = textures_.find(path); it != textures_.end()) return &it->second;
     std::optional<Image> image;
     std::string why;
-    if (const aiTexture* embedded = scene_.GetEmbeddedTexture(path.c_str()))
-      image = decodeEmbedded(*embedded, &why);
-    else
-      image = loadExternal(path, &why);
+    if (const aiTexture* embedded = scene_.GetEmbeddedTexture(path.c_str())) image = decodeEmbedded(*embedded, &why);
+    else image = loadExternal(path, &why);
     if (!image) {
       fail(error_, file_ + ": texture \"" + path + "\": " + why);
       return nullptr;
@@ -199,17 +206,17 @@ class Converter {
     return loadImage((fs::exists(relative, ignored) ? relative : beside).string(), error);
   }
 
-  Clip convertClip(const aiAnimation& source) const {
+  AnimationClip convertClip(const aiAnimation& source) const {
     // assimp counts time in ticks; 0 ticks per second means its default of 25.
     const double ticksPerSecond = source.mTicksPerSecond != 0 ? source.mTicksPerSecond : 25.0;
     const auto seconds = [&](double ticks) { return float(ticks / ticksPerSecond); };
-    Clip clip;
+    AnimationClip clip;
     clip.name = source.mName.C_Str();
     clip.length = seconds(source.mDuration);
     for (unsigned c = 0; c < source.mNumChannels; ++c) {
       const aiNodeAnim& from = *source.mChannels[c];
       if (!nodeNames_.contains(from.mNodeName.C_Str())) continue;  // nothing it could move
-      Channel& channel = clip.channels.emplace_back();
+      AnimationClip::Channel& channel = clip.channels.emplace_back();
       channel.node = from.mNodeName.C_Str();
       channel.position.reserve(from.mNumPositionKeys);
       for (unsigned k = 0; k < from.mNumPositionKeys; ++k)

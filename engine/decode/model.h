@@ -9,45 +9,17 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/animation_clip.h"
 #include "engine/decode/image.h"
+#include "engine/mesh.h"
 
 namespace eng::decode {
 
-struct Key3 { float time; glm::vec3 value; };
-struct KeyQ { float time; glm::quat value; };
-
-// Keys of one node; times in seconds from the clip's start.
-struct Channel {
-  std::string node;  // a Node::name of the same model
-  std::vector<Key3> position;
-  std::vector<KeyQ> rotation;
-  std::vector<Key3> scale;
-};
-
-struct Clip {
-  std::string name;  // as authored ("01_Idle")
-  float length = 0;  // seconds
-  std::vector<Channel> channels;
-};
-
 struct Material {
   std::string name;
-  glm::vec4 color{1};  // base colour factor (diffuse colour for formats without one)
+  glm::vec4 color{1};            // base colour factor (diffuse colour for formats without one)
   std::optional<Image> texture;  // base colour picture, decoded
   bool doubleSided = false;
-};
-
-struct Mesh {
-  std::string name;
-  int material = -1;  // index into Model::materials
-  std::vector<glm::vec3> positions, normals;
-  std::vector<glm::vec2> uvs;      // (0,0) = first pixel of Image::rgba (top left); may be empty
-  std::vector<glm::vec4> colors;   // may be empty
-  std::vector<std::uint32_t> indices;  // triangles
-  std::vector<std::string> bones;      // node names; empty = not skinned
-  std::vector<glm::mat4> inverseBind;  // one per bone: mesh space to bone space
-  std::vector<glm::ivec4> boneIds;     // per vertex, indices into bones
-  std::vector<glm::vec4> weights;      // per vertex, sum 1 (all 0 if no bone holds it)
 };
 
 struct Node {
@@ -59,11 +31,13 @@ struct Node {
   std::vector<int> meshes;  // indices into Model::meshes
 };
 
+// Meshes and clips come in the engine's own types, ready to use.
 struct Model {
   std::vector<Node> nodes;  // parents before children, node 0 = root
-  std::vector<Mesh> meshes;
+  std::vector<MeshData> meshes;
+  std::vector<int> meshMaterial;  // per mesh: index into materials, or -1
   std::vector<Material> materials;
-  std::vector<Clip> clips;
+  std::vector<AnimationClip> clips;
 };
 
 // External textures are looked up relative to the model file's folder.

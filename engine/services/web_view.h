@@ -13,7 +13,7 @@ class WebView {
  public:
   struct Callbacks {
     std::function<void(const std::string& message)> message;
-    std::function<void(const std::string& error)> error;    // a page failed to load
+    std::function<void(const std::string& error)> error;     // a page failed to load
     std::function<void(const std::string& address)> loaded;  // a page finished loading
     // The view can show no pages any more (its browser engine did not start or ended);
     // the app should use the system browser instead.

@@ -8,8 +8,8 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool isAbsolute(std::string_view name) {
   if (isSeparator(name.front())) return true;
-  bool driveLetter = name.size() >= 2 && name[1] == ':' &&
-                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  bool driveLetter =
+      name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
   return driveLetter;
 }
 

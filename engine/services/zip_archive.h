@@ -37,8 +37,7 @@ class ZipReader {
   virtual ~ZipReader() = default;
   // `bytes` must stay alive and unchanged as long as the archive. An empty password means
   // none. Throws ZipError when the bytes are not a readable archive.
-  virtual std::unique_ptr<ZipArchive> open(std::span<const std::byte> bytes,
-                                           const std::string& password) = 0;
+  virtual std::unique_ptr<ZipArchive> open(std::span<const std::byte> bytes, const std::string& password) = 0;
 };
 
 // True when `name` stays inside any destination root it is joined to: not empty, no NUL,

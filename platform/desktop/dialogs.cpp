@@ -14,8 +14,8 @@ bool Dialogs::show(const std::string& title, const std::string& message, const s
     if (i + 1 == std::min<std::size_t>(buttons.size(), 2)) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     data.push_back({flags, int(i), buttons[i].label.c_str()});
   }
-  const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, parent_, title.c_str(), message.c_str(),
-                               int(data.size()), data.data(), nullptr};
+  const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, parent_,     title.c_str(), message.c_str(),
+                               int(data.size()),           data.data(), nullptr};
   int pressed = -1;
   if (SDL_ShowMessageBox(&box, &pressed) != 0) {
     eng::log(std::string("dialog could not be shown: ") + SDL_GetError());

@@ -21,7 +21,7 @@ namespace desktop {
 namespace {
 
 constexpr int SampleRate = 48000;
-constexpr float PinchSpread = 100;  // pixels from the pointer to each synthetic finger
+constexpr float PinchSpread = 100;      // pixels from the pointer to each synthetic finger
 constexpr double WheelPinchEnd = 0.25;  // seconds without a wheel turn end the pinch
 
 eng::Key keyOf(SDL_Keycode k) {
@@ -47,7 +47,7 @@ int buttonOf(Uint8 b) { return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT 
 
 }  // namespace
 
-Platform::Platform(Options o) : options_(std::move(o)) {
+Platform::Platform(platform::RunOptions o) : options_(std::move(o)) {
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // we make touches from the mouse ourselves
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -200,7 +200,8 @@ void Platform::writeCaptures() {
                   img.rgba.begin() + std::ptrdiff_t(y * stride));
     for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
     std::error_code ec;
-    if (auto dir = std::filesystem::path(file).parent_path(); !dir.empty()) std::filesystem::create_directories(dir, ec);
+    if (auto dir = std::filesystem::path(file).parent_path(); !dir.empty())
+      std::filesystem::create_directories(dir, ec);
     std::string err;
     if (!eng::decode::savePng(file, img, &err)) eng::log("screen capture failed: " + err);
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/run_options.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -25,22 +26,9 @@ namespace desktop {
 class Renderer;
 class Dialogs;
 
-struct Options {
-  std::string scene = "SceneSplashLandscape";
-  std::uint64_t seed = 0;
-  int width = 1366, height = 768;
-  bool fullscreen = false;
-  bool hidden = false;                // no visible window (tests, benchmarks)
-  bool sound = true;
-  int maxFps = 60;                    // 0: as fast as it goes
-  std::optional<double> until;        // real seconds
-  std::vector<std::pair<double, std::string>> screenshots;  // real time, file
-  eng::Engine::Config engine;
-};
-
 class Platform : public eng::Platform {
  public:
-  explicit Platform(Options o);
+  explicit Platform(platform::RunOptions o);
   ~Platform() override;
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
@@ -81,7 +69,7 @@ class Platform : public eng::Platform {
   eng::Vec2 toScreen(int x, int y) const;
   int fingerFor(std::int64_t sdlFinger, bool make);
 
-  Options options_;
+  platform::RunOptions options_;
   std::string error_;
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;  // SDL_GLContext

@@ -185,8 +185,8 @@ Renderer::Renderer() {
   meshProgram_ = program(meshVertex, meshFragment);
   uiProgram_ = program(uiVertex, uiFragment);
   auto u = [this](const char* n) { return glGetUniformLocation(meshProgram_, n); };
-  mu_ = {u("uViewProj"), u("uModel"),    u("uBones"),    u("uSkinned"), u("uColor"),   u("uTexture"),
-         u("uHasTexture"), u("uLit"), u("uCutout"), u("uLightDir"), u("uAmbient"), u("uCamera")};
+  mu_ = {u("uViewProj"),   u("uModel"), u("uBones"),  u("uSkinned"),  u("uColor"),   u("uTexture"),
+         u("uHasTexture"), u("uLit"),   u("uCutout"), u("uLightDir"), u("uAmbient"), u("uCamera")};
   uu_ = {glGetUniformLocation(uiProgram_, "uTexture"), glGetUniformLocation(uiProgram_, "uAlphaTexture")};
 
   glGenVertexArrays(1, &uiVao_);
@@ -540,7 +540,9 @@ void Renderer::drawText(const eng::Text& t, const Vec3 corners[4], const Mat4& t
     const std::u32string& l = lines[i];
     float w = 0;
     for (char32_t ch : l) w += advance(ch);
-    float x = t.align == eng::Text::Align::Left ? 0 : t.align == eng::Text::Align::Right ? size.x - w : (size.x - w) / 2;
+    float x = t.align == eng::Text::Align::Left    ? 0
+              : t.align == eng::Text::Align::Right ? size.x - w
+                                                   : (size.x - w) / 2;
     // Baseline sits the ascender below the line's top; the descender below it.
     const float baseline = top - i * lineHeight - (lineHeight - (a->ascender - a->descender) * k) / 2 - a->ascender * k;
     char32_t prev = 0;
@@ -613,8 +615,7 @@ Renderer::Clip Renderer::clipOf(eng::Object& viewport, const Mat4& toClip, Clip 
 
 void Renderer::applyClip(const Clip& c) {
   const Clip& now = appliedClip_;
-  if (clipKnown_ && c.on == now.on && (!c.on || (c.x == now.x && c.y == now.y && c.w == now.w && c.h == now.h)))
-    return;
+  if (clipKnown_ && c.on == now.on && (!c.on || (c.x == now.x && c.y == now.y && c.w == now.w && c.h == now.h))) return;
   flush2D(batchTexture_, batchAlpha_);
   if (c.on) {
     glEnable(GL_SCISSOR_TEST);

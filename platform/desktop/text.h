@@ -43,8 +43,8 @@ class Fonts {
 
  private:
   static constexpr int AtlasSize = 1024;
-  void* library_ = nullptr;   // FT_Library
-  void* faces_[2] = {};       // FT_Face: regular, bold
+  void* library_ = nullptr;  // FT_Library
+  void* faces_[2] = {};      // FT_Face: regular, bold
   std::map<std::pair<bool, int>, std::unique_ptr<Atlas>> atlases_;
 };
 

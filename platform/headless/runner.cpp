@@ -18,7 +18,7 @@ namespace headless {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-Runner::Runner(Options o) : options_(std::move(o)) {
+Runner::Runner(platform::RunOptions o) : options_(std::move(o)) {
   if (options_.traceFile == "-") {
     trace_ = &std::cout;
   } else if (!options_.traceFile.empty()) {
@@ -91,6 +91,7 @@ int Runner::run(std::vector<ScriptLine> script) {
     }
     engine_->frame(dt);
   }
+  if (trace_) trace_->flush();  // the run's trace is whole on disk while the runner stays
   return 0;
 }
 
@@ -114,7 +115,9 @@ void Runner::draw(eng::Engine&) {
   captures_.clear();
 }
 
-void Runner::captureScreen(const std::string& file) { at(eng::Time::frameCount() + 1, [this, file] { captures_.push_back(file); }); }
+void Runner::captureScreen(const std::string& file) {
+  at(eng::Time::frameCount() + 1, [this, file] { captures_.push_back(file); });
+}
 
 std::optional<eng::Vec2> Runner::pointOf(const json& target, int line) {
   if (target.is_array() && target.size() == 2 && target[0].is_number() && target[1].is_number())

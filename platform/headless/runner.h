@@ -14,19 +14,9 @@
 
 #include "engine/engine.h"
 #include "platform/headless/script.h"
+#include "platform/run_options.h"
 
 namespace headless {
-
-struct Options {
-  std::string scene = "SceneSplashLandscape";
-  std::string scriptFile;
-  std::string traceFile;  // "" = none, "-" = standard output
-  std::uint64_t seed = 0;
-  int fps = 60;
-  int width = 1366, height = 768;
-  std::optional<double> until;
-  eng::Engine::Config engine;
-};
 
 // The answers the scripted device services give, merged from the script's answer lines.
 class Answers {
@@ -40,7 +30,7 @@ class Answers {
 
 class Runner : public eng::Platform {
  public:
-  explicit Runner(Options o);
+  explicit Runner(platform::RunOptions o);
   ~Runner() override;
   // 0 on a finished run; non-zero when the script or the start scene is broken.
   int run();
@@ -62,7 +52,7 @@ class Runner : public eng::Platform {
   void dump(const std::string& name);
   void emit(const std::string& event, nlohmann::json fields);
 
-  Options options_;
+  platform::RunOptions options_;
   std::unique_ptr<eng::Engine> engine_;
   std::unique_ptr<std::ostream> traceFile_;
   std::ostream* trace_ = nullptr;

@@ -11,7 +11,8 @@ void ScriptedDialogs::show(const eng::Dialog& dialog) {
                               {"positive", dialog.positive},
                               {"negative", dialog.negative}});
   const json& all = answers_.all();
-  const std::string answer = all.contains("dialog") && all["dialog"].is_string() ? all["dialog"].get<std::string>() : "";
+  const std::string answer =
+      all.contains("dialog") && all["dialog"].is_string() ? all["dialog"].get<std::string>() : "";
   if (answer == "positive" && dialog.onPositive) dialog.onPositive();
   else if (answer == "negative" && !dialog.negative.empty() && dialog.onNegative) dialog.onNegative();
 }

@@ -1,13 +1,21 @@
 #include "platform/libzip/libzip_reader.h"
 
-#include <openssl/crypto.h>
 #include <zip.h>
+#include <zlib.h>
 
-#include "platform/libzip/winzip_aes.h"
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace platform {
 
 namespace {
+
+using Sink = std::function<void(std::span<const std::byte>)>;
+
+const char* const authenticationFailed = "authentication failed";
 
 std::string messageOf(zip_error_t* error) { return zip_error_strerror(error); }
 
@@ -19,13 +27,116 @@ std::string messageOfCode(int code) {
   return message;
 }
 
+[[noreturn]] void fail(int code) { throw eng::ZipError(messageOfCode(code)); }
+
+bool isAes(const zip_stat_t& stat) {
+  if (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD)) return false;
+  const auto method = stat.encryption_method;
+  return method == ZIP_EM_AES_128 || method == ZIP_EM_AES_192 || method == ZIP_EM_AES_256;
+}
+
+// libzip checks an AES entry's authentication code when its stored bytes end and reports
+// a mismatch as a CRC error; for a stored entry it checks the CRC in the same step.
+[[noreturn]] void failRead(zip_file_t* file, bool aes) {
+  zip_error_t* error = zip_file_get_error(file);
+  if (aes && zip_error_code_zip(error) == ZIP_ER_CRC) throw eng::ZipError(authenticationFailed);
+  throw eng::ZipError(messageOf(error));
+}
+
+struct FileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using File = std::unique_ptr<zip_file_t, FileCloser>;
+
+void close(File file) {
+  if (int code = zip_fclose(file.release()); code != 0) fail(code);
+}
+
+// zip_fread reports CRC and authentication failures at the end of the entry.
+void pump(zip_file_t* file, bool aes, std::span<std::byte> buffer, const Sink& sink) {
+  for (;;) {
+    zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+    if (got < 0) failRead(file, aes);
+    if (got == 0) return;
+    sink(buffer.first(static_cast<std::size_t>(got)));
+  }
+}
+
+// Hands inflated content to the sink through the caller's buffer, counting it for the
+// size and CRC checks. AE-2 entries may carry no CRC; the size check still catches a
+// stored/deflated mix-up in the header, which the authentication code does not cover.
+class Output {
+ public:
+  Output(std::span<std::byte> buffer, const Sink& sink, const zip_stat_t& stat)
+      : buffer_(buffer.first(std::min<std::size_t>(buffer.size(), UINT_MAX))), sink_(sink), stat_(stat) {}
+
+  std::span<std::byte> space() const { return buffer_; }
+
+  void emit(std::size_t n) {
+    if (n > stat_.size - written_) fail(ZIP_ER_INCONS);
+    written_ += n;
+    if (checksCrc()) crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer_.data()), n);
+    sink_(buffer_.first(n));
+  }
+
+  void finish() const {
+    if (written_ != stat_.size) fail(ZIP_ER_INCONS);
+    if (checksCrc() && crc_ != stat_.crc) fail(ZIP_ER_CRC);
+  }
+
+ private:
+  bool checksCrc() const { return (stat_.valid & ZIP_STAT_CRC) && stat_.crc != 0; }
+
+  std::span<std::byte> buffer_;
+  const Sink& sink_;
+  const zip_stat_t& stat_;
+  std::uint64_t written_ = 0;
+  uLong crc_ = crc32_z(0, nullptr, 0);
+};
+
+class Inflater {
+ public:
+  Inflater() {
+    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) fail(ZIP_ER_ZLIB);
+  }
+  ~Inflater() { inflateEnd(&stream_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  bool ended() const { return ended_; }
+
+  // `data` is at most one read of the caller's chunk, so its size fits zlib's counters.
+  void feed(std::span<const std::byte> data, Output& out) {
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data.data()));
+    stream_.avail_in = static_cast<uInt>(data.size());
+    for (;;) {
+      if (ended_) {
+        if (stream_.avail_in > 0) fail(ZIP_ER_COMPRESSED_DATA);  // bytes after the stream
+        return;
+      }
+      std::span<std::byte> space = out.space();
+      stream_.next_out = reinterpret_cast<Bytef*>(space.data());
+      stream_.avail_out = static_cast<uInt>(space.size());
+      int code = inflate(&stream_, Z_NO_FLUSH);
+      if (code == Z_STREAM_END) ended_ = true;
+      else if (code != Z_OK && !(code == Z_BUF_ERROR && stream_.avail_in == 0)) fail(ZIP_ER_COMPRESSED_DATA);
+      std::size_t produced = space.size() - stream_.avail_out;
+      if (produced > 0) out.emit(produced);
+      if (!ended_ && stream_.avail_in == 0 && produced < space.size()) return;  // wants input
+    }
+  }
+
+ private:
+  z_stream stream_{};
+  bool ended_ = false;
+};
+
 class LibzipArchive final : public eng::ZipArchive {
  public:
-  LibzipArchive(zip_t* archive, std::string password)
-      : archive_(archive), password_(std::move(password)) {}
+  explicit LibzipArchive(zip_t* archive) : archive_(archive) {}
   ~LibzipArchive() override {
+    zip_set_default_password(archive_, nullptr);  // libzip frees its copy
     zip_discard(archive_);
-    OPENSSL_cleanse(password_.data(), password_.size());
   }
   LibzipArchive(const LibzipArchive&) = delete;
   LibzipArchive& operator=(const LibzipArchive&) = delete;
@@ -40,23 +151,17 @@ class LibzipArchive final : public eng::ZipArchive {
 
   bool isDirectory(std::int64_t i) const override { return entryName(i).ends_with('/'); }
 
-  void read(std::int64_t i, std::span<std::byte> buffer,
-            const std::function<void(std::span<const std::byte>)>& sink) override {
+  void read(std::int64_t i, std::span<std::byte> buffer, const Sink& sink) override {
     if (buffer.empty()) throw std::invalid_argument("zip read needs a buffer");
     zip_stat_t stat;
     const zip_uint64_t index = checked(i);
-    if (zip_stat_index(archive_, index, 0, &stat) != 0)
-      throw eng::ZipError(messageOf(zip_get_error(archive_)));
-    if (int keyBytes = aesKeyBytes(stat)) return readAes(index, stat, keyBytes, buffer, sink);
-    zip_file_t* file = zip_fopen_index(archive_, index, 0);
-    if (!file) throw eng::ZipError(messageOf(zip_get_error(archive_)));
-    try {
-      pump(file, buffer, sink);
-    } catch (...) {
-      zip_fclose(file);
-      throw;
-    }
-    if (int code = zip_fclose(file); code != 0) throw eng::ZipError(messageOfCode(code));
+    if (zip_stat_index(archive_, index, 0, &stat) != 0) throw eng::ZipError(messageOf(zip_get_error(archive_)));
+    const bool aes = isAes(stat);
+    if (aes && (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_DEFLATE)
+      return readDeflatedAes(index, stat, buffer, sink);
+    File file = open(index, 0);
+    pump(file.get(), aes, buffer, sink);
+    close(std::move(file));
   }
 
  private:
@@ -65,70 +170,41 @@ class LibzipArchive final : public eng::ZipArchive {
     return static_cast<zip_uint64_t>(i);
   }
 
-  static int aesKeyBytes(const zip_stat_t& stat) {
-    if (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD)) return 0;
-    switch (stat.encryption_method) {
-      case ZIP_EM_AES_128: return 16;
-      case ZIP_EM_AES_192: return 24;
-      case ZIP_EM_AES_256: return 32;
-      default: return 0;
-    }
-  }
-
-  // libzip hands over the stored bytes (ZIP_FL_ENCRYPTED; ZIP_FL_COMPRESSED alone would
-  // still decrypt) and the header fields, with the actual method from the AES extra field.
-  // Its extra-field calls hide that field, so the AE-1/AE-2 version is not visible: the CRC
-  // is checked whenever the entry carries one, as AE-1 and libzip's own AE-2 entries do.
-  void readAes(zip_uint64_t index, const zip_stat_t& stat, int keyBytes, std::span<std::byte> buffer,
-               const std::function<void(std::span<const std::byte>)>& sink) {
-    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
-    if ((stat.valid & needed) != needed) throw eng::ZipError(messageOfCode(ZIP_ER_INCONS));
-    AesEntry entry{keyBytes, stat.comp_method, stat.comp_size, stat.size, std::nullopt};
-    if ((stat.valid & ZIP_STAT_CRC) && stat.crc != 0) entry.crc = stat.crc;
-    zip_file_t* file = zip_fopen_index(archive_, index, ZIP_FL_ENCRYPTED);
+  File open(zip_uint64_t index, zip_flags_t flags) {
+    zip_file_t* file = zip_fopen_index(archive_, index, flags);
     if (!file) throw eng::ZipError(messageOf(zip_get_error(archive_)));
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> open(file, zip_fclose);
-    // Never asks past the stored size: for stored entries libzip would then check the
-    // CRC of the encrypted bytes.
-    auto storedBytes = [file](std::span<std::byte> into) {
-      while (!into.empty()) {
-        zip_int64_t got = zip_fread(file, into.data(), into.size());
-        if (got < 0) throw eng::ZipError(messageOf(zip_file_get_error(file)));
-        if (got == 0) throw eng::ZipError(messageOfCode(ZIP_ER_EOF));
-        into = into.subspan(static_cast<std::size_t>(got));
-      }
-    };
-    readAesEntry(entry, password_, storedBytes, buffer, sink);
-    if (int code = zip_fclose(open.release()); code != 0) throw eng::ZipError(messageOfCode(code));
+    return File(file);
   }
 
-  // zip_fread reports CRC and AES authentication failures at the end of the entry.
-  static void pump(zip_file_t* file, std::span<std::byte> buffer,
-                   const std::function<void(std::span<const std::byte>)>& sink) {
-    for (;;) {
-      zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
-      if (got < 0) throw eng::ZipError(messageOf(zip_file_get_error(file)));
-      if (got == 0) return;
-      sink(buffer.first(static_cast<std::size_t>(got)));
-    }
+  // libzip decrypts and authenticates (ZIP_FL_COMPRESSED), zlib inflates here: libzip's
+  // own inflating stops at the end of the deflate stream, before the authentication code
+  // is read, and it wants a CRC that AE-2 entries may leave 0.
+  void readDeflatedAes(zip_uint64_t index, const zip_stat_t& stat, std::span<std::byte> buffer, const Sink& sink) {
+    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+    if ((stat.valid & needed) != needed) fail(ZIP_ER_INCONS);
+    File file = open(index, ZIP_FL_COMPRESSED);
+    Output out(buffer, sink, stat);
+    Inflater inflater;
+    std::vector<std::byte> compressed(std::clamp<zip_uint64_t>(stat.comp_size, 1, 64 * 1024));
+    pump(file.get(), true, compressed, [&](std::span<const std::byte> part) { inflater.feed(part, out); });
+    close(std::move(file));
+    if (!inflater.ended()) fail(ZIP_ER_COMPRESSED_DATA);
+    out.finish();
   }
 
   zip_t* archive_;
-  std::string password_;  // for AES entries; wiped with the archive
 };
 
 }  // namespace
 
-std::unique_ptr<eng::ZipArchive> LibzipReader::open(std::span<const std::byte> bytes,
-                                                    const std::string& password) {
+std::unique_ptr<eng::ZipArchive> LibzipReader::open(std::span<const std::byte> bytes, const std::string& password) {
   // libzip reads zero bytes as an empty archive; they are no archive at all (a read that
   // failed upstream must not look like a finished unpacking).
-  if (bytes.empty()) throw eng::ZipError(messageOfCode(ZIP_ER_NOZIP));
+  if (bytes.empty()) fail(ZIP_ER_NOZIP);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)
-                          : nullptr;
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
   if (!archive) {
     if (source) zip_source_free(source);
     std::string message = messageOf(&error);
@@ -136,7 +212,7 @@ std::unique_ptr<eng::ZipArchive> LibzipReader::open(std::span<const std::byte> b
     throw eng::ZipError(message);
   }
   zip_error_fini(&error);
-  auto opened = std::make_unique<LibzipArchive>(archive, password);
+  auto opened = std::make_unique<LibzipArchive>(archive);
   if (!password.empty() && zip_set_default_password(archive, password.c_str()) != 0)
     throw eng::ZipError(messageOf(zip_get_error(archive)));
   return opened;

@@ -33,9 +33,8 @@ std::string errnoText() { return std::strerror(errno); }
 std::array<unsigned char, crypto_pwhash_SALTBYTES> pwhashSalt(const std::string& salt) {
   static constexpr char context[] = "sorvik-prefs-v1.";  // 16 bytes: a generichash key
   std::array<unsigned char, crypto_pwhash_SALTBYTES> out{};
-  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(salt.data()),
-                     salt.size(), reinterpret_cast<const unsigned char*>(context),
-                     sizeof context - 1);
+  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(salt.data()), salt.size(),
+                     reinterpret_cast<const unsigned char*>(context), sizeof context - 1);
   return out;
 }
 
@@ -43,8 +42,7 @@ nlohmann::json encode(const eng::PreferenceValues& values) {
   static constexpr const char* tags[] = {"i", "f", "s"};
   nlohmann::json object = nlohmann::json::object();
   for (const auto& [key, value] : values)
-    std::visit([&, &key = key](const auto& v) { object[key] = {{tags[value.index()], v}}; },
-               value);
+    std::visit([&, &key = key](const auto& v) { object[key] = {{tags[value.index()], v}}; }, value);
   return object;
 }
 
@@ -81,23 +79,20 @@ Bytes seal(const std::array<unsigned char, 32>& key, const Bytes& plain) {
   std::copy(header.begin(), header.end(), sealed.begin());
   unsigned char* nonce = sealed.data() + header.size();
   randombytes_buf(nonce, nonceSize);
-  crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + nonceSize, nullptr, plain.data(),
-                                             plain.size(), header.data(), header.size(),
-                                             nullptr, nonce, key.data());
+  crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + nonceSize, nullptr, plain.data(), plain.size(), header.data(),
+                                             header.size(), nullptr, nonce, key.data());
   return sealed;
 }
 
 std::optional<Bytes> unseal(const std::array<unsigned char, 32>& key, const Bytes& sealed) {
-  if (sealed.size() < header.size() + nonceSize + tagSize ||
-      !std::equal(header.begin(), header.end(), sealed.begin()))
+  if (sealed.size() < header.size() + nonceSize + tagSize || !std::equal(header.begin(), header.end(), sealed.begin()))
     return std::nullopt;
   const unsigned char* nonce = sealed.data() + header.size();
   const unsigned char* cipher = nonce + nonceSize;
   std::size_t cipherSize = sealed.size() - header.size() - nonceSize;
   Bytes plain(cipherSize - tagSize);
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), nullptr, nullptr, cipher,
-                                                 cipherSize, header.data(), header.size(), nonce,
-                                                 key.data()) != 0)
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), nullptr, nullptr, cipher, cipherSize, header.data(),
+                                                 header.size(), nonce, key.data()) != 0)
     return std::nullopt;
   return plain;
 }
@@ -164,9 +159,8 @@ SodiumPreferenceStore::~SodiumPreferenceStore() { sodium_memzero(key_.data(), ke
 
 void SodiumPreferenceStore::init(const std::string& password, const std::string& salt) {
   auto saltBytes = pwhashSalt(salt);
-  keyed_ = crypto_pwhash(key_.data(), key_.size(), password.data(), password.size(),
-                         saltBytes.data(), pwhashOps, pwhashMemory,
-                         crypto_pwhash_ALG_ARGON2ID13) == 0;
+  keyed_ = crypto_pwhash(key_.data(), key_.size(), password.data(), password.size(), saltBytes.data(), pwhashOps,
+                         pwhashMemory, crypto_pwhash_ALG_ARGON2ID13) == 0;
   initialized_ = true;
   values_.clear();
   if (!keyed_) {
@@ -196,13 +190,13 @@ void SodiumPreferenceStore::setAside(const std::string& reason) {
   std::error_code ec;
   fs::rename(filePath(), broken, ec);
   if (ec) {
-    log_("preference store: " + filePath().string() + " " + reason +
-         "; cannot move it aside: " + ec.message() + "; starting empty");
+    log_("preference store: " + filePath().string() + " " + reason + "; cannot move it aside: " + ec.message() +
+         "; starting empty");
     return;
   }
   syncDirectory(directory_);
-  log_("preference store: " + filePath().string() + " " + reason + "; moved to " +
-       broken.string() + "; starting empty");
+  log_("preference store: " + filePath().string() + " " + reason + "; moved to " + broken.string() +
+       "; starting empty");
 }
 
 eng::PreferenceValues& SodiumPreferenceStore::opened() {
@@ -210,23 +204,16 @@ eng::PreferenceValues& SodiumPreferenceStore::opened() {
   return values_;
 }
 
-void SodiumPreferenceStore::setInt(const std::string& key, std::int32_t value) {
-  opened()[key] = value;
-}
-void SodiumPreferenceStore::setFloat(const std::string& key, float value) {
-  opened()[key] = value;
-}
-void SodiumPreferenceStore::setString(const std::string& key, const std::string& value) {
-  opened()[key] = value;
-}
+void SodiumPreferenceStore::setInt(const std::string& key, std::int32_t value) { opened()[key] = value; }
+void SodiumPreferenceStore::setFloat(const std::string& key, float value) { opened()[key] = value; }
+void SodiumPreferenceStore::setString(const std::string& key, const std::string& value) { opened()[key] = value; }
 std::int32_t SodiumPreferenceStore::getInt(const std::string& key, std::int32_t fallback) {
   return eng::preferenceOr(opened(), key, fallback);
 }
 float SodiumPreferenceStore::getFloat(const std::string& key, float fallback) {
   return eng::preferenceOr(opened(), key, fallback);
 }
-std::string SodiumPreferenceStore::getString(const std::string& key,
-                                             const std::string& fallback) {
+std::string SodiumPreferenceStore::getString(const std::string& key, const std::string& fallback) {
   return eng::preferenceOr(opened(), key, fallback);
 }
 bool SodiumPreferenceStore::hasKey(const std::string& key) { return opened().contains(key); }

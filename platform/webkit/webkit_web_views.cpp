@@ -1,10 +1,10 @@
 #include "platform/webkit/webkit_web_views.h"
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 #include <algorithm>
 #include <array>
@@ -41,8 +41,8 @@ class WebViews::View final : public eng::WebView {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, shim);
     webkit_user_script_unref(shim);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner.context_,
-                                         "user-content-manager", content_, nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner.context_, "user-content-manager", content_, nullptr));
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
@@ -146,7 +146,7 @@ class WebViews::View final : public eng::WebView {
   }
   static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the page used too much memory"
-                                                                        : "the browser engine stopped";
+                                                                         : "the browser engine stopped";
     static_cast<View*>(data)->events_.emplace_back(Kind::Failed, why);
   }
   static void onScriptDone(GObject* view, GAsyncResult* result, gpointer) {
@@ -171,8 +171,7 @@ class WebViews::View final : public eng::WebView {
       e.time = CurrentTime;
       e.same_screen = True;
       e.keycode = XKeysymToKeycode(d, XK_Escape);
-      XSendEvent(d, self->host_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                 reinterpret_cast<XEvent*>(&e));
+      XSendEvent(d, self->host_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
     }
     XFlush(d);
     return TRUE;
@@ -216,9 +215,8 @@ bool WebViews::start(std::string* why) {
   }
   // The browser's cookies and caches stay inside the device folder.
   const std::filesystem::path root(dataDir_);
-  WebKitWebsiteDataManager* data =
-      webkit_website_data_manager_new("base-data-directory", (root / "data").c_str(), "base-cache-directory",
-                                      (root / "cache").c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", (root / "data").c_str(), "base-cache-directory", (root / "cache").c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   started_ = true;

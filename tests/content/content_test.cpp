@@ -38,7 +38,7 @@ std::vector<std::byte> readBytes(const fs::path& p) {
   return out;
 }
 
-const eng::decode::Clip* clip(const eng::decode::Model& m, const std::string& name) {
+const eng::AnimationClip* clip(const eng::decode::Model& m, const std::string& name) {
   for (const auto& c : m.clips)
     if (c.name == name) return &c;
   return nullptr;
@@ -196,8 +196,8 @@ TEST_F(Content, MenuCharactersAndSoundsExist) {
     expectGoodModel(model, false);
     ASSERT_FALSE(findSound(std::string("sfx/Menu/") + key).empty()) << key;
   }
-  for (const char* s : {"touch", "logo", "title", "sorvik", "whoof", "photo", "sorvik_menu",
-                        "SuaraHewan/kakak_tua", "SuaraHewan/katak", "SuaraHewan/monyet", "SuaraHewan/rakun"}) {
+  for (const char* s : {"touch", "logo", "title", "sorvik", "whoof", "photo", "sorvik_menu", "SuaraHewan/kakak_tua",
+                        "SuaraHewan/katak", "SuaraHewan/monyet", "SuaraHewan/rakun"}) {
     fs::path p = findSound(std::string("sfx/") + s);
     ASSERT_FALSE(p.empty()) << s;
     std::string error;
@@ -208,9 +208,10 @@ TEST_F(Content, MenuCharactersAndSoundsExist) {
 }
 
 TEST_F(Content, PicturesTheScreensLoadByNameExist) {
-  std::vector<std::string> pictures = {"gfx/Transition/Cover", "gfx/SceneSplash/Garis", "gfx/SceneSplash/Logo",
-                                       "gfx/SceneMenu/Title", "gfx/SceneMenu/Gelembung3D", "gfx/SceneMenu/Gelembung4D",
-                                       "gfx/Scene3D/Cell", "gfx/Common/ButtonBack", "gfx/SceneOpening/KunangKunang"};
+  std::vector<std::string> pictures = {
+      "gfx/Transition/Cover", "gfx/SceneSplash/Garis",     "gfx/SceneSplash/Logo",
+      "gfx/SceneMenu/Title",  "gfx/SceneMenu/Gelembung3D", "gfx/SceneMenu/Gelembung4D",
+      "gfx/Scene3D/Cell",     "gfx/Common/ButtonBack",     "gfx/SceneOpening/KunangKunang"};
   for (int i = 1; i <= 4; ++i) {
     pictures.push_back("gfx/SceneMenu/IconToko" + std::to_string(i));
     pictures.push_back("gfx/DialogPersetujuan/Text" + std::to_string(i));
@@ -237,7 +238,8 @@ TEST_F(Content, EveryResourceTheScenesNameExists) {
   };
   std::function<void(const json&, const std::string&)> walk = [&](const json& node, const std::string& scene) {
     if (node.contains("prefab")) {
-      EXPECT_FALSE(find(node["prefab"], {".prefab", ".glb", ".gltf", ".fbx"}).empty()) << scene << ": " << node["prefab"];
+      EXPECT_FALSE(find(node["prefab"], {".prefab", ".glb", ".gltf", ".fbx"}).empty())
+          << scene << ": " << node["prefab"];
     }
     const json components = node.value("components", json::array());
     for (const json& c : components)

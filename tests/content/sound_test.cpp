@@ -158,9 +158,8 @@ TEST_F(Sounds, EveryClipIsMonoAtTheDeviceRateUnderTheTruePeakLimit) {
 TEST_F(Sounds, NamesCallsAndMenuSoundsShareOneLoudness) {
   auto same = of({"name", "call", "menu", "music"});
   ASSERT_FALSE(same.empty());
-  auto [lo, hi] = std::minmax_element(same.begin(), same.end(), [](const Clip* a, const Clip* b) {
-    return a->loudness.lufs < b->loudness.lufs;
-  });
+  auto [lo, hi] = std::minmax_element(same.begin(), same.end(),
+                                      [](const Clip* a, const Clip* b) { return a->loudness.lufs < b->loudness.lufs; });
   EXPECT_LE((*hi)->loudness.lufs - (*lo)->loudness.lufs, 1.0)
       << (*lo)->path << " " << (*lo)->loudness.lufs << ", " << (*hi)->path << " " << (*hi)->loudness.lufs;
   for (const Clip* c : same) EXPECT_NEAR(c->loudness.lufs, kTarget, 0.5) << c->path;

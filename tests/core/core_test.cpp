@@ -15,6 +15,7 @@
 #include "engine/screen.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -22,13 +23,6 @@ namespace {
 struct Host : eng::Behaviour {
   ENG_TYPE(Host)
 };
-
-fs::path tempDir(const std::string& name) {
-  auto d = fs::temp_directory_path() / ("sorvik-core-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
 
 std::unique_ptr<eng::Engine> makeEngine(const fs::path& resources) {
   eng::Engine::Config c;
@@ -45,7 +39,7 @@ constexpr float DT = 1.f / 60;
 // ---- Tweens ------------------------------------------------------------------------
 
 TEST(Tween, ScaleToLandsExactlyAndNeverOvershoots) {
-  auto e = makeEngine(tempDir("scale"));
+  auto e = makeEngine(test_support::tempFolder("scale"));
   eng::Object* o = e->world().create("Model");
   auto* h = o->addComponent<Host>();
   o->setLocalScale(eng::Vec3(0));
@@ -69,7 +63,7 @@ TEST(Tween, ScaleToLandsExactlyAndNeverOvershoots) {
 }
 
 TEST(Tween, ScaleToGrowsQuicklyAtFirst) {
-  auto e = makeEngine(tempDir("scalefast"));
+  auto e = makeEngine(test_support::tempFolder("scalefast"));
   eng::Object* o = e->world().create("Model");
   auto* h = o->addComponent<Host>();
   o->setLocalScale(eng::Vec3(0));
@@ -81,7 +75,7 @@ TEST(Tween, ScaleToGrowsQuicklyAtFirst) {
 }
 
 TEST(Tween, TwoMovesOnOneObjectTheLastEndingWins) {
-  auto e = makeEngine(tempDir("move"));
+  auto e = makeEngine(test_support::tempFolder("move"));
   eng::Object* o = e->world().create("Thing");
   auto* h = o->addComponent<Host>();
   e->frame(DT);
@@ -95,7 +89,7 @@ TEST(Tween, TwoMovesOnOneObjectTheLastEndingWins) {
 }
 
 TEST(Tween, MoveByLandsOnItsTargetEvenWhenSomethingElseMoves) {
-  auto e = makeEngine(tempDir("move2"));
+  auto e = makeEngine(test_support::tempFolder("move2"));
   eng::Object* o = e->world().create("Thing");
   auto* h = o->addComponent<Host>();
   o->setLocalPosition({1, 2, 3});
@@ -108,7 +102,7 @@ TEST(Tween, MoveByLandsOnItsTargetEvenWhenSomethingElseMoves) {
 }
 
 TEST(Tween, FadeInFromOpaqueDropsThenRises) {
-  auto e = makeEngine(tempDir("fade"));
+  auto e = makeEngine(test_support::tempFolder("fade"));
   eng::Object* o = e->world().create("Img");
   auto* h = o->addComponent<Host>();
   auto* img = o->addComponent<eng::Image>();
@@ -131,7 +125,7 @@ TEST(Tween, FadeInFromOpaqueDropsThenRises) {
 }
 
 TEST(Tween, FadeOutEndsOnExactlyZero) {
-  auto e = makeEngine(tempDir("fadeout"));
+  auto e = makeEngine(test_support::tempFolder("fadeout"));
   eng::Object* o = e->world().create("Img");
   auto* h = o->addComponent<Host>();
   auto* img = o->addComponent<eng::Image>();
@@ -142,7 +136,7 @@ TEST(Tween, FadeOutEndsOnExactlyZero) {
 }
 
 TEST(Tween, ADestroyedTargetEndsTheTweenQuietly) {
-  auto e = makeEngine(tempDir("destroyed"));
+  auto e = makeEngine(test_support::tempFolder("destroyed"));
   eng::Object* owner = e->world().create("Owner");
   auto* h = owner->addComponent<Host>();
   eng::Object* o = e->world().create("Model");
@@ -162,7 +156,7 @@ TEST(Tween, ADestroyedTargetEndsTheTweenQuietly) {
 }
 
 TEST(Tween, ZeroDurationJumpsToTheTarget) {
-  auto e = makeEngine(tempDir("zero"));
+  auto e = makeEngine(test_support::tempFolder("zero"));
   eng::Object* o = e->world().create("Model");
   auto* h = o->addComponent<Host>();
   e->frame(DT);
@@ -185,9 +179,9 @@ TEST(Catalogue, ReadsMissingAndOddValuesLeniently) {
   EXPECT_EQ(root[0]["id"].asInt(), 0);
   EXPECT_EQ(root[0]["gfx"].asString(), "Icon_Ayam");
   EXPECT_TRUE(root[0]["suara_hewan"].asBool());
-  EXPECT_EQ(root[1]["id"].asInt(), 0);          // non-numeric
-  EXPECT_EQ(root[2]["id"].asInt(), 0);          // missing
-  EXPECT_EQ(root[1]["gfx"].asString(), "");     // missing text
+  EXPECT_EQ(root[1]["id"].asInt(), 0);            // non-numeric
+  EXPECT_EQ(root[2]["id"].asInt(), 0);            // missing
+  EXPECT_EQ(root[1]["gfx"].asString(), "");       // missing text
   EXPECT_FALSE(root[1]["suara_hewan"].asBool());  // empty
   EXPECT_FALSE(root[2]["suara_hewan"].asBool());  // "false" in any case
   EXPECT_FALSE(root[0]["nothing"].asBool());      // missing
@@ -212,7 +206,7 @@ TEST(Catalogue, TextThatDoesNotParseIsLoggedAndEmpty) {
 }
 
 TEST(Catalogue, LoadsTheResource) {
-  auto dir = tempDir("catalogue");
+  auto dir = test_support::tempFolder("catalogue");
   fs::create_directories(dir / "json");
   std::ofstream(dir / "json/hewan.json") << R"([{"id": 0, "name": "Ayam"}])";
   auto e = makeEngine(dir);
@@ -224,7 +218,9 @@ TEST(Catalogue, LoadsTheResource) {
 // ---- SetupResolution ---------------------------------------------------------------
 
 TEST(SetupResolution, Table) {
-  struct Row { int w, h, ew, eh; };
+  struct Row {
+    int w, h, ew, eh;
+  };
   for (Row r : {Row{1920, 1080, 1820, 1024}, Row{2560, 1440, 1820, 1024}, Row{1280, 720, 1280, 720},
                 Row{1366, 1024, 1366, 1024}, Row{800, 2048, 400, 1024}}) {
     auto [w, h] = SetupResolution::target(r.w, r.h);
@@ -234,7 +230,7 @@ TEST(SetupResolution, Table) {
 }
 
 TEST(SetupResolution, RequestsFullScreenAt15HzWhenTheSceneStarts) {
-  auto e = makeEngine(tempDir("res"));
+  auto e = makeEngine(test_support::tempFolder("res"));
   eng::Screen::reset();
   eng::Screen::setSize(1920, 1080);
   e->world().create("R")->addComponent<SetupResolution>();
@@ -287,7 +283,7 @@ TEST(CustomVar, ObjectFBXConstructors) {
 }
 
 TEST(CustomVar, TransitionOverlayWithTheAuthoredPrefab) {
-  auto dir = tempDir("transition");
+  auto dir = test_support::tempFolder("transition");
   fs::create_directories(dir / "gfx");
   fs::copy_file(SORVIK_SOURCE_DIR "/scenes/prefabs/gfx/Transition.prefab", dir / "gfx/Transition.prefab");
   fs::create_directories(dir / "animations/Common");
@@ -295,7 +291,7 @@ TEST(CustomVar, TransitionOverlayWithTheAuthoredPrefab) {
     {"name": "TransitionIn", "length": 0.5, "tracks": [{"path": "", "property": "alpha", "keys": [[0, 0], [0.5, 1]]}]},
     {"name": "TransitionOut", "length": 0.6, "tracks": [{"path": "", "property": "alpha", "keys": [[0, 1], [0.6, 0]]}]}]})";
   fs::create_directories(dir / "gfx/Transition");
-  fs::copy_file(SORVIK_SOURCE_DIR "/tests/decode/data/pixels.png", dir / "gfx/Transition/Cover.png");
+  fs::copy_file(SORVIK_SOURCE_DIR "/tests/engine/decode/data/pixels.png", dir / "gfx/Transition/Cover.png");
   auto e = makeEngine(dir);
   eng::World& w = e->world();
   eng::Object* canvas = w.create("Canvas");
@@ -325,7 +321,7 @@ TEST(CustomVar, TransitionOverlayWithTheAuthoredPrefab) {
 }
 
 TEST(CustomVar, OverlayWithoutItsControllerHasNoAnimation) {
-  auto dir = tempDir("transition2");
+  auto dir = test_support::tempFolder("transition2");
   fs::create_directories(dir / "gfx");
   fs::copy_file(SORVIK_SOURCE_DIR "/scenes/prefabs/gfx/Transition.prefab", dir / "gfx/Transition.prefab");
   auto e = makeEngine(dir);

@@ -11,28 +11,20 @@
 
 #include "engine/engine.h"
 #include "engine/time.h"
+#include "tests/support/files.h"
 
 namespace testing_support {
 
+using test_support::tempFolder;
+using test_support::writeFile;
+
 inline std::string dataDir() { return SORVIK_TEST_DATA; }
-
-inline std::filesystem::path tempDir(const std::string& name) {
-  auto d = std::filesystem::temp_directory_path() / ("sorvik-" + name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(d);
-  std::filesystem::create_directories(d);
-  return d;
-}
-
-inline void writeFile(const std::filesystem::path& p, const std::string& text) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p) << text;
-}
 
 inline std::unique_ptr<eng::Engine> makeEngine(const std::string& scenes = dataDir() + "/scenes") {
   eng::Engine::Config c;
   c.resourceRoot = dataDir() + "/resources";
   c.scenesDir = scenes;
-  c.deviceRoot = tempDir("device").string();
+  c.deviceRoot = tempFolder("device").string();
   return std::make_unique<eng::Engine>(c);
 }
 

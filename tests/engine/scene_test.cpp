@@ -1,8 +1,8 @@
 #include "engine/scene_file.h"
 
 #include "engine/animation.h"
-#include "engine/log.h"
 #include "engine/audio.h"
+#include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
 #include "helpers.h"
@@ -53,7 +53,9 @@ TEST(Scenes, BrokenFilesAreReportedWithFileObjectAndField) {
   std::vector<std::string> errors;
   EXPECT_FALSE(e->loadSceneNow("Broken", &errors));
   ASSERT_EQ(errors.size(), 3u);
-  EXPECT_NE(errors[0].find("Broken.json: Canvas/Btn: components: unknown component type \"NoSuchThing\""), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("Broken.json: Canvas/Btn: components: unknown component type \"NoSuchThing\""),
+            std::string::npos)
+      << errors[0];
   auto has = [&](const std::string& s) {
     return std::any_of(errors.begin(), errors.end(), [&](auto& x) { return x.find(s) != std::string::npos; });
   };
@@ -98,7 +100,7 @@ TEST(Resources, MissingIsNullAndPathsCannotLeaveTheRoot) {
 }
 
 TEST(Scenes, AMissingResourceIsLoggedAndTheSceneStillLoads) {
-  auto dir = tempDir("missing-res");
+  auto dir = tempFolder("missing-res");
   writeFile(dir / "Gap.json", R"({"objects": [{"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}],
     "children": [{"name": "Pic", "rect": {}, "components": [{"type": "Image", "sprite": "gfx/none"}]}]}]})");
   auto e = makeEngine(dir.string());

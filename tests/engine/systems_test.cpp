@@ -44,7 +44,7 @@ TEST(UI, ButtonClickOnReleaseOverTheTopMostElement) {
   e->world().find("Back")->getComponent<eng::Button>()->onClick([&] { ++clicks; });
   auto center = eng::UISystem::screenCenter(*e->world().find("Back"));
   ASSERT_TRUE(center);
-  EXPECT_NEAR(center->x, 60, 1e-3);   // anchored to the top-left corner
+  EXPECT_NEAR(center->x, 60, 1e-3);  // anchored to the top-left corner
   EXPECT_NEAR(center->y, 768 - 60, 1e-3);
   e->input().touchDown(0, *center);
   e->frame(0.02f);
@@ -60,6 +60,47 @@ TEST(UI, ButtonClickOnReleaseOverTheTopMostElement) {
   e->frame(0.02f);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(e->ui().hitTest(e->world(), *center)->object().name(), "Cover");
+}
+
+// On a phone, sliding off a button before lifting the finger cancels the press; coming
+// back onto it before lifting still clicks. The mouse acts the same.
+TEST(UI, PressReleasedOffTheButtonDoesNotClickIt) {
+  struct Case {
+    bool mouse;
+    bool backOn;  // returns onto the button before the release
+    int clicks;
+  };
+  const Case cases[] = {{false, false, 0}, {false, true, 1}, {true, false, 0}, {true, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mouse ? "mouse" : "finger") + (c.backOn ? ", back on" : ", off"));
+    auto e = makeEngine();
+    ASSERT_TRUE(e->loadSceneNow("Fixture"));
+    eng::Object* back = e->world().find("Back");
+    int clicks = 0;
+    back->getComponent<eng::Button>()->onClick([&] { ++clicks; });
+    const Vec2 on = *eng::UISystem::screenCenter(*back), off = on + Vec2(400, -300);
+    auto& in = e->input();
+    auto moveTo = [&](Vec2 p) { c.mouse ? in.mouseMoved(p) : in.touchMove(0, p); };
+    if (c.mouse) {
+      in.mouseMoved(on);
+      in.mouseButton(0, true);
+    } else {
+      in.touchDown(0, on);
+    }
+    e->frame(0.02f);
+    EXPECT_TRUE(back->getComponent<eng::Button>()->pressed());
+    moveTo(off);
+    e->frame(0.02f);
+    const Vec2 end = c.backOn ? on : off;
+    if (c.backOn) {
+      moveTo(on);
+      e->frame(0.02f);
+    }
+    c.mouse ? in.mouseButton(0, false) : in.touchUp(0, end);
+    e->frame(0.02f);
+    EXPECT_EQ(clicks, c.clicks);
+    EXPECT_FALSE(back->getComponent<eng::Button>()->pressed());
+  }
 }
 
 TEST(UI, CanvasScalesFromTheReferenceResolution) {
@@ -143,6 +184,49 @@ TEST(Animation, StateMachineCrossFadesAndClipPlayerLoops) {
   EXPECT_FALSE(player->isPlaying("01_Idle"));
   frames(*e, 80);  // past 1.2 s
   EXPECT_FALSE(player->isPlaying("02_Klik"));
+}
+
+// A cross-fade starts from the values the properties had and reaches the new state's
+// values when the fade ends; a switched activation is not blended.
+TEST(Animation, StateMachineCrossFadeBlendsFromTheCurrentValues) {
+  auto e = makeEngine();
+  std::string err;
+  auto c = eng::AnimatorController::parse(
+      R"({"default": "Day", "states": [
+          {"name": "Day", "loop": true, "length": 1, "tracks": [
+            {"path": "", "property": "alpha", "keys": [[0, 1]]},
+            {"path": "Sun", "property": "position", "keys": [[0, 0, 10, 0]]}]},
+          {"name": "Night", "loop": true, "length": 2, "tracks": [
+            {"path": "", "property": "alpha", "keys": [[0, 0.2]]},
+            {"path": "Sun", "property": "position", "keys": [[0, 100, -10, 0]]},
+            {"path": "Sun", "property": "active", "keys": [[0, 0]]}]}]})",
+      &err);
+  ASSERT_TRUE(c) << err;
+  auto* sky = e->world().create("Sky");
+  auto* image = sky->addComponent<eng::Image>();
+  eng::Object* sun = e->world().create("Sun", sky);
+  auto* a = sky->addComponent<eng::Animator>();
+  a->setController(c);
+  frames(*e, 6, 0.05f);
+  ASSERT_FLOAT_EQ(image->color.a, 1);
+  a->crossFade("Night", 0.5f);  // half of Night's 2 s: a 1 s fade
+  EXPECT_EQ(a->currentState(), "Night");
+  struct Check {
+    int frames;  // of 0.05 s since the cross-fade began
+    float alpha;
+    eng::Vec3 position;
+  };
+  const Check checks[] = {
+      {5, 0.8f, {25, 5, 0}}, {10, 0.6f, {50, 0, 0}}, {20, 0.2f, {100, -10, 0}}, {30, 0.2f, {100, -10, 0}}};
+  int done = 0;
+  for (const Check& k : checks) {
+    frames(*e, k.frames - done, 0.05f);
+    done = k.frames;
+    SCOPED_TRACE(k.frames);
+    EXPECT_NEAR(image->color.a, k.alpha, 1e-4);
+    EXPECT_NEAR(glm::distance(sun->localPosition(), k.position), 0, 1e-3);
+    EXPECT_FALSE(sun->activeSelf());
+  }
 }
 
 TEST(Audio, OneShotsCountAsPlayingUntilTheLastEnds) {

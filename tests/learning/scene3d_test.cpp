@@ -6,33 +6,29 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/support/trace.h"
-#include "engine/resources.h"
-#include "platform/headless/runner.h"
+#include "tests/support/headless_run.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test_support::FRAME;
+using test_support::Trace;
 
 namespace {
-constexpr double FRAME = 1.0 / 60;
-
-fs::path tempDir(const std::string& name) {
-  auto d = fs::temp_directory_path() / ("sorvik-learning-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
 
 // A copy of the fixture resources; `records` > 0 replaces the catalogue by that many
 // generated records ("Hewan<i>", all on the fixture's Ayam model and sound, no call).
 fs::path resources(const std::string& name, int records = 0, const std::string& catalogue = "") {
-  fs::path root = tempDir(name) / "resources";
+  fs::path root = test_support::tempFolder(name) / "resources";
   fs::copy(SORVIK_TEST_DATA "/resources", root, fs::copy_options::recursive);
   if (records > 0) {
     json a = json::array();
     for (int i = 0; i < records; ++i)
-      a.push_back({{"id", i}, {"gfx", "Icon_Ayam"}, {"name", "Hewan" + std::to_string(i)}, {"fbx", "Ayam"},
-                   {"sfx", "Hewan/bebek_nama"}, {"suara_hewan", ""}});
+      a.push_back({{"id", i},
+                   {"gfx", "Icon_Ayam"},
+                   {"name", "Hewan" + std::to_string(i)},
+                   {"fbx", "Ayam"},
+                   {"sfx", "Hewan/bebek_nama"},
+                   {"suara_hewan", ""}});
     std::ofstream(root / "json/hewan.json") << a.dump(1);
   } else if (!catalogue.empty()) {
     std::ofstream(root / "json/hewan.json") << catalogue;
@@ -40,27 +36,13 @@ fs::path resources(const std::string& name, int records = 0, const std::string& 
   return root;
 }
 
-using Trace = test_support::Trace;
-
 Trace run(const std::string& name, const std::string& script, double until, const fs::path& res) {
-  fs::path dir = res.parent_path();
-  headless::Options o;
-  o.scene = "Scene3D";
+  SCOPED_TRACE(name);
+  platform::RunOptions o = test_support::runOptions("Scene3D", res.parent_path());
   o.until = until;
-  o.traceFile = (dir / "trace.jsonl").string();
   o.engine.resourceRoot = res.string();
   o.engine.scenesDir = SORVIK_SOURCE_DIR "/scenes";
-  o.engine.deviceRoot = (dir / "device").string();
-  eng::Resources::clearCache();
-  std::string err;
-  auto lines = headless::parseScript(script, &err);
-  EXPECT_TRUE(lines) << name << ": " << err;
-  {
-    headless::Runner r(o);
-    EXPECT_EQ(r.run(lines ? *lines : std::vector<headless::ScriptLine>{}), 0) << name;
-  }
-  Trace t = Trace::read(o.traceFile);
-  return t;
+  return test_support::play(o, script);
 }
 
 double scaleOf(const json& dump) { return dump.is_null() ? -1 : dump["scale"][0].get<double>(); }
@@ -69,7 +51,8 @@ double scaleOf(const json& dump) { return dump.is_null() ? -1 : dump["scale"][0]
 TEST(Scene3D, BuildsOneCellPerRecordAndMarksTheFirst) {
   auto t = run("cells", R"({"at": 1.5, "dump": "Cell0"}
 {"at": 1.5, "dump": "Cell1"}
-{"at": 1.5, "dump": "Cell3"})", 1.6, resources("cells"));
+{"at": 1.5, "dump": "Cell3"})",
+               1.6, resources("cells"));
   EXPECT_EQ(t.dumpAt("Cell0", 1.5)["color"][3], 0.0);
   EXPECT_EQ(t.dumpAt("Cell1", 1.5)["color"][3], 1.0);
   EXPECT_EQ(t.dumpAt("Cell3", 1.5)["active"], true);
@@ -82,7 +65,8 @@ TEST(Scene3D, BuildsOneCellPerRecordAndMarksTheFirst) {
 
 TEST(Scene3D, BackKeyIsIgnoredInTheFirstSecondThenReturnsToTheMenu) {
   auto t = run("back", R"({"at": 0.5, "key": "Escape"}
-{"at": 2.0, "key": "Escape"})", 2.6, resources("back"));
+{"at": 2.0, "key": "Escape"})",
+               2.6, resources("back"));
   auto scenes = t.all("scene");
   ASSERT_EQ(scenes.size(), 2u);
   EXPECT_EQ(scenes[1]["name"], "SceneMenu");
@@ -93,7 +77,8 @@ TEST(Scene3D, BackKeyIsIgnoredInTheFirstSecondThenReturnsToTheMenu) {
 
 TEST(Scene3D, FirstAnimalGrowsThenLabelSoundAndCallFollow) {
   std::string script;
-  for (double at = 1.0; at <= 1.6001; at += 0.05) script += "{\"at\": " + std::to_string(at) + ", \"dump\": \"Ayam\"}\n";
+  for (double at = 1.0; at <= 1.6001; at += 0.05)
+    script += "{\"at\": " + std::to_string(at) + ", \"dump\": \"Ayam\"}\n";
   auto t = run("first", script, 2.5, resources("first"));
   auto made = t.where("instantiate", "resource", "fbx/Hewan/Ayam");
   ASSERT_EQ(made.size(), 1u);
@@ -132,7 +117,8 @@ TEST(Scene3D, CellPressesDuringAChangeDoNothing) {
 {"at": 2.2, "tap": "Cell2"}
 {"at": 2.9, "dump": "Cell1"}
 {"at": 2.9, "dump": "Cell0"}
-{"at": 2.9, "dump": "Bebek"})", 3.0, resources("gate"));
+{"at": 2.9, "dump": "Bebek"})",
+               3.0, resources("gate"));
   EXPECT_EQ(t.where("sound", "clip", "sfx/touch").size(), 1u);
   EXPECT_TRUE(t.where("instantiate", "resource", "fbx/Hewan/Domba").empty());
   auto bebek = t.where("instantiate", "resource", "fbx/Hewan/Bebek");
@@ -150,7 +136,8 @@ TEST(Scene3D, CellPressesDuringAChangeDoNothing) {
 
 TEST(Scene3D, Record24GrowsTo160) {
   auto t = run("r24", R"({"at": 2.0, "tap": "Cell24"}
-{"at": 3.2, "dump": "Hewan24"})", 3.3, resources("r24", 26));
+{"at": 3.2, "dump": "Hewan24"})",
+               3.3, resources("r24", 26));
   EXPECT_EQ(scaleOf(t.dumpAt("Hewan24", 3.2)), 160.0);
 }
 
@@ -170,7 +157,8 @@ TEST(Scene3D, PinchLimitsAndZoomCarriedToLaterAnimals) {
 {"at": 6.4, "pinch": {"center": [900, 400], "from": 400, "to": 40, "frames": 10}}
 {"at": 6.8, "dump": "Hewan24"}
 {"at": 6.9, "pinch": {"center": [900, 400], "from": 40, "to": 600, "frames": 10}}
-{"at": 7.3, "dump": "Hewan24"})", 7.4, resources("pinch", 26));
+{"at": 7.3, "dump": "Hewan24"})",
+               7.4, resources("pinch", 26));
   EXPECT_EQ(scaleOf(t.dumpAt("Hewan0", 2.5)), 260.0);
   EXPECT_EQ(scaleOf(t.dumpAt("Hewan0", 3.0)), 145.0);
   EXPECT_NEAR(scaleOf(t.dumpAt("Hewan0", 3.2)), 155.0, 1e-3);  // 8 px wider: +10
@@ -186,7 +174,8 @@ TEST(Scene3D, DragTurnsAboveTheThresholdOnly) {
 {"at": 2.1, "drag": {"from": "Ayam", "by": [30, 0], "frames": 1}}
 {"at": 2.3, "dump": "Ayam"}
 {"at": 2.4, "drag": {"from": "Ayam", "by": [10, 0], "frames": 1}}
-{"at": 2.6, "dump": "Ayam"})", 2.7, resources("drag"));
+{"at": 2.6, "dump": "Ayam"})",
+               2.7, resources("drag"));
   const double y0 = t.dumpAt("Ayam", 2.0)["rotation"][1].get<double>();
   const double y1 = t.dumpAt("Ayam", 2.3)["rotation"][1].get<double>();
   const double y2 = t.dumpAt("Ayam", 2.6)["rotation"][1].get<double>();
@@ -203,7 +192,8 @@ TEST(Scene3D, DragTurnsAboveTheThresholdOnly) {
 
 TEST(Scene3D, TapPlaysKlikAndSoundsThenReturnsToIdle) {
   auto t = run("tap", R"({"at": 2.5, "tap": "Ayam"}
-{"at": 2.7, "tap": "Ayam"})", 4.5, resources("tap"));
+{"at": 2.7, "tap": "Ayam"})",
+               4.5, resources("tap"));
   auto klik = t.where("clip", "clip", "02_Klik");
   ASSERT_EQ(klik.size(), 1u);  // the second tap came while a sound played
   const double tk = klik[0]["t"].get<double>();
@@ -227,13 +217,15 @@ TEST(Scene3D, MouseTapOnTheDesktop) {
 TEST(Scene3D, ThreeFingersOnlyLog) {
   auto t = run("three", R"({"at": 2.0, "press": [900, 300]}
 {"at": 2.0, "press": [950, 300]}
-{"at": 2.0, "press": [1000, 300]})", 2.1, resources("three"));
+{"at": 2.0, "press": [1000, 300]})",
+               2.1, resources("three"));
   EXPECT_TRUE(t.logged("Currently does not support Input with 3 touches"));
 }
 
 TEST(Scene3D, RecordWithoutModelLeavesTheAreaEmptyAndTheGridWorking) {
   auto t = run("nomodel", R"({"at": 2.0, "tap": "Cell3"}
-{"at": 3.0, "tap": "Cell0"})", 4.0, resources("nomodel"));
+{"at": 3.0, "tap": "Cell0"})",
+               4.0, resources("nomodel"));
   auto label = t.where("text", "object", "Canvas/TextHewan");
   ASSERT_GE(label.size(), 3u);
   EXPECT_EQ(label[1]["text"], "Kuda");

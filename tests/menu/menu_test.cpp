@@ -6,19 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "core/custom_var.h"
-#include "tests/menu/scripted_run.h"
+#include "tests/support/headless_run.h"
 
-using scripted::FRAME;
-using scripted::json;
-namespace fs = scripted::fs;
+using nlohmann::json;
+using test_support::FRAME;
+namespace fs = std::filesystem;
 
 namespace {
+constexpr const char* IDENTIFIER = "com.example.sorvik";
 const char* CHARACTERS[] = {"Rakun", "Katak", "Koala", "KakakTua", "KupuKupu"};
 
 // The fixture with one model, sound and picture copied to the names the scene uses;
 // `without` names resources left out.
 fs::path resources(const std::string& name, const std::set<std::string>& without = {}) {
-  auto root = scripted::freshDir("menu", name) / "resources";
+  auto root = test_support::tempFolder(name) / "resources";
   fs::copy(SORVIK_TEST_DATA "/resources", root, fs::copy_options::recursive);
   auto place = [&](const fs::path& from, const std::string& to) {
     if (!without.contains(to)) fs::copy_file(root / from, root / to);
@@ -27,20 +28,29 @@ fs::path resources(const std::string& name, const std::set<std::string>& without
     place("fbx/Menu/Character.glb", std::string("fbx/Menu/") + c + ".glb");
     place("sfx/Menu/Character.wav", std::string("sfx/Menu/") + c + ".wav");
   }
-  for (int i = 1; i <= 4; ++i) place("gfx/SceneMenu/IconToko.png", "gfx/SceneMenu/IconToko" + std::to_string(i) + ".png");
+  for (int i = 1; i <= 4; ++i)
+    place("gfx/SceneMenu/IconToko.png", "gfx/SceneMenu/IconToko" + std::to_string(i) + ".png");
   for (const std::string& w : without) fs::remove(root / w);
   return root;
 }
 
-scripted::Trace menu(const std::string& name, const std::string& script, double until,
-                     const std::set<std::string>& without = {}, eng::PreferenceValues* disk = nullptr) {
-  return scripted::run({"SceneMenu", resources(name, without), script, until, 0, disk});
+// A run of the menu on the scripted device; `disk` keeps its preferences across runs.
+test_support::Trace menu(const std::string& name, const std::string& script, double until,
+                         const std::set<std::string>& without = {}, eng::PreferenceValues* disk = nullptr) {
+  const fs::path res = resources(name, without);
+  platform::RunOptions o = test_support::runOptions("SceneMenu", res.parent_path());
+  o.until = until;
+  o.engine.resourceRoot = res.string();
+  o.engine.scenesDir = SORVIK_SOURCE_DIR "/scenes";
+  o.engine.app.identifier = IDENTIFIER;
+  o.engine.app.productName = "Sorvik Hewan";
+  return test_support::playScripted(o, script, disk);
 }
 
 double at(const json& line) { return line["t"].get<double>(); }
-std::size_t touches(const scripted::Trace& t) { return t.where("sound", "clip", "sfx/touch").size(); }
+std::size_t touches(const test_support::Trace& t) { return t.where("sound", "clip", "sfx/touch").size(); }
 // Overlays the menu added (the next scene may add its own).
-std::size_t overlays(const scripted::Trace& t) {
+std::size_t overlays(const test_support::Trace& t) {
   const auto scenes = t.all("scene");
   const int left = scenes.size() > 1 ? scenes[1]["frame"].get<int>() : 1 << 30;
   std::size_t n = 0;
@@ -54,7 +64,8 @@ TEST(SceneMenu, ABubblePressDuringTheClosingIsIgnored) {
   auto t = menu("closing", R"({"at": 1.0, "tap": "Gelembung3D"}
 {"at": 1.5, "tap": "Gelembung4D"}
 {"at": 1.6, "tap": "ButtonSetting"}
-{"at": 1.7, "key": "Escape"})", 2.5);
+{"at": 1.7, "key": "Escape"})",
+                2.5);
   EXPECT_EQ(touches(t), 1u);
   EXPECT_EQ(overlays(t), 1u);
   EXPECT_EQ(t.where("animator", "object", "Canvas/Gelembung4D").size(), 0u);
@@ -70,7 +81,8 @@ TEST(SceneMenu, TheTitleAnswersOneTapPerPlayingOfItsSound) {
   auto t = menu("title", R"({"at": 0.3, "tap": "TitleContainer"}
 {"at": 1.0, "tap": "TitleContainer"}
 {"at": 1.2, "tap": "TitleContainer"}
-{"at": 1.8, "tap": "TitleContainer"})", 2.0);
+{"at": 1.8, "tap": "TitleContainer"})",
+                2.0);
   const auto titles = t.where("sound", "clip", "sfx/title");
   const auto kliks = t.where("animator", "object", "Canvas/TitleContainer");
   ASSERT_EQ(titles.size(), 3u);
@@ -123,17 +135,60 @@ TEST(SceneMenu, AugmentedRealityEntriesFollowTheStoragePermission) {
   };
   const std::string cam = CustomVar::PERMISSION_CAMERA, sto = CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE;
   const Case cases[] = {
-      {"granted-before", "Gelembung4D", {{cam, "granted"}, {sto, "granted"}}, json::object(), {}, "Scene4D", 1.25, true, {}},
-      {"trial-granted-before", "ButtonTest4D", {{cam, "granted"}, {sto, "granted"}}, json::object(), {},
-       "SceneTest4D", 1.25, true, {}},
-      {"granted-now", "Gelembung4D", {{cam, "granted"}, {sto, "denied"}}, {{sto, "granted"}}, {sto},
-       "SceneSplashLandscape", 0.25, false, {{sto, CustomVar::DB_PERMISSION_GRANTED}}},
-      {"camera-only-missing", "ButtonTest4D", {{cam, "should_ask"}, {sto, "granted"}}, {{cam, "granted"}}, {cam},
-       "SceneTest4D", 1.25, true, {{cam, CustomVar::DB_PERMISSION_GRANTED}}},
-      {"one-of-two-granted", "Gelembung4D", {{cam, "denied"}, {sto, "should_ask"}}, {{cam, "granted"}, {sto, "denied"}},
-       {cam, sto}, nullptr, 0, false, {{cam, CustomVar::DB_PERMISSION_GRANTED}, {sto, CustomVar::DB_PERMISSION_DENIED}}},
-      {"unknown-answer", "Gelembung4D", {{cam, "granted"}, {sto, "denied"}}, {{sto, "dismissed"}}, {sto}, nullptr, 0,
-       false, {{sto, CustomVar::DB_PERMISSION_UNSET}}},
+      {"granted-before",
+       "Gelembung4D",
+       {{cam, "granted"}, {sto, "granted"}},
+       json::object(),
+       {},
+       "Scene4D",
+       1.25,
+       true,
+       {}},
+      {"trial-granted-before",
+       "ButtonTest4D",
+       {{cam, "granted"}, {sto, "granted"}},
+       json::object(),
+       {},
+       "SceneTest4D",
+       1.25,
+       true,
+       {}},
+      {"granted-now",
+       "Gelembung4D",
+       {{cam, "granted"}, {sto, "denied"}},
+       {{sto, "granted"}},
+       {sto},
+       "SceneSplashLandscape",
+       0.25,
+       false,
+       {{sto, CustomVar::DB_PERMISSION_GRANTED}}},
+      {"camera-only-missing",
+       "ButtonTest4D",
+       {{cam, "should_ask"}, {sto, "granted"}},
+       {{cam, "granted"}},
+       {cam},
+       "SceneTest4D",
+       1.25,
+       true,
+       {{cam, CustomVar::DB_PERMISSION_GRANTED}}},
+      {"one-of-two-granted",
+       "Gelembung4D",
+       {{cam, "denied"}, {sto, "should_ask"}},
+       {{cam, "granted"}, {sto, "denied"}},
+       {cam, sto},
+       nullptr,
+       0,
+       false,
+       {{cam, CustomVar::DB_PERMISSION_GRANTED}, {sto, CustomVar::DB_PERMISSION_DENIED}}},
+      {"unknown-answer",
+       "Gelembung4D",
+       {{cam, "granted"}, {sto, "denied"}},
+       {{sto, "dismissed"}},
+       {sto},
+       nullptr,
+       0,
+       false,
+       {{sto, CustomVar::DB_PERMISSION_UNSET}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,7 +224,8 @@ TEST(SceneMenu, TheBackKeyOpensTheExitDialogOnceAndClosesItAgain) {
 {"at": 1.3, "key": "Escape"}
 {"at": 1.8, "tap": "Rakun"}
 {"at": 2.0, "key": "Escape"}
-{"at": 2.7, "tap": "Rakun"})", 3.0);
+{"at": 2.7, "tap": "Rakun"})",
+                3.0);
   const auto shown = t.where("active", "object", "CanvasExit");
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_TRUE(shown[0]["active"].get<bool>());
@@ -189,10 +245,11 @@ TEST(SceneMenu, TheBackKeyOpensTheExitDialogOnceAndClosesItAgain) {
 TEST(SceneMenu, TheExitDialogQuitsOrOpensTheReviewPage) {
   auto t = menu("exit", R"({"at": 0.5, "key": "Escape"}
 {"at": 1.2, "tap": "ButtonReview"}
-{"at": 1.5, "tap": "ButtonExit"})", 3.0);
+{"at": 1.5, "tap": "ButtonExit"})",
+                3.0);
   const auto urls = t.all("url");
   ASSERT_EQ(urls.size(), 1u);
-  EXPECT_EQ(urls[0]["url"], std::string("market://details?id=") + scripted::IDENTIFIER);
+  EXPECT_EQ(urls[0]["url"], std::string("market://details?id=") + IDENTIFIER);
   const auto quits = t.all("quit");
   ASSERT_EQ(quits.size(), 1u);
   EXPECT_NEAR(at(quits[0]) - (1.5 + FRAME), 0.25, 2 * FRAME);
@@ -214,7 +271,8 @@ TEST(SceneMenu, CharactersReactToAReleaseOverTheLastPressedIdleOne) {
 {"at": 3.0, "press": [683, 420]}
 {"at": 3.1, "release": "Katak"}
 {"at": 5.0, "press": "Koala"}
-{"at": 5.1, "release": "Katak"})", 6.0);
+{"at": 5.1, "release": "Katak"})",
+                6.0);
   const auto kliks = t.where("clip", "clip", "02_Klik");
   ASSERT_EQ(kliks.size(), 2u);
   for (auto& k : kliks) EXPECT_EQ(k["object"], "BGMenu/MenuObjects/Katak");
@@ -233,8 +291,8 @@ TEST(SceneMenu, CharactersReactToAReleaseOverTheLastPressedIdleOne) {
 TEST(SceneMenu, MissingContentIsReportedOnceAndTheMenuStaysUsable) {
   auto t = menu("missing", R"({"at": 0.6, "tap": "TitleContainer"}
 {"at": 1.2, "tap": "TitleContainer"}
-{"at": 5.5, "tap": "ButtonSetting"})", 6.0,
-                {"sfx/title.wav", "gfx/SceneMenu/IconToko3.png", "fbx/Menu/Koala.glb", "sfx/Menu/Rakun.wav"});
+{"at": 5.5, "tap": "ButtonSetting"})",
+                6.0, {"sfx/title.wav", "gfx/SceneMenu/IconToko3.png", "fbx/Menu/Koala.glb", "sfx/Menu/Rakun.wav"});
   for (const char* path : {"sfx/title", "gfx/SceneMenu/IconToko3", "fbx/Menu/Koala", "sfx/Menu/Rakun"})
     EXPECT_EQ(t.logged(path), 1) << path;
   EXPECT_EQ(t.where("animator", "object", "Canvas/TitleContainer").size(), 2u);

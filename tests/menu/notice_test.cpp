@@ -8,8 +8,8 @@
 #include "core/kirna_user_data.h"
 #include "engine/engine.h"
 #include "engine/services/dialogs.h"
-#include "engine/services/memory_preference_store.h"
 #include "menu/scene_menu.h"
+#include "tests/support/memory_preference_store.h"
 
 namespace {
 constexpr const char* ADVICE_1 = "Selalu jaga dan dampingi putra-putri Anda dalam bermain ";
@@ -32,7 +32,7 @@ struct AppRun {
     menu = engine->world().create("SceneMenu")->addComponent<SceneMenu>();
     SceneMenu::infoARShown = false;  // a new process
   }
-  eng::MemoryPreferenceStore prefs;
+  test_support::MemoryPreferenceStore prefs;
   RecordingDialogs dialogs;
   std::unique_ptr<eng::Engine> engine;
   SceneMenu* menu = nullptr;
@@ -49,8 +49,8 @@ TEST(SceneMenuNotice, AdviceAlternatesAcrossRunsAndShowsOncePerRun) {
     ASSERT_EQ(run.dialogs.shown.size(), 1u);
     const eng::Dialog& d = run.dialogs.shown[0];
     EXPECT_EQ(d.title, "Informasi fitur Augmented Reality");
-    EXPECT_EQ(d.message, std::string("Sorvik Hewan menggunakan fitur Augmented Reality (AR).\n") + advice +
-                             "Sorvik Hewan.");
+    EXPECT_EQ(d.message,
+              std::string("Sorvik Hewan menggunakan fitur Augmented Reality (AR).\n") + advice + "Sorvik Hewan.");
     EXPECT_EQ(d.positive, "Ok, saya mengerti");
     EXPECT_TRUE(d.negative.empty());
     EXPECT_EQ(std::get<std::int32_t>(disk.at("index_info")), stored);

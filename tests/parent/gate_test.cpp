@@ -18,7 +18,8 @@ constexpr double OPENED = 0.6;  // after the 0.5 s opening
 std::array<int, 3> question(std::uint64_t seed) {
   auto r = run({"question", "ScenePersetujuan", R"({"at": 0.2, "dump": "Soal1"}
 {"at": 0.2, "dump": "Soal2"}
-{"at": 0.2, "dump": "Soal3"})", 0.3, seed});
+{"at": 0.2, "dump": "Soal3"})",
+                0.3, seed});
   std::array<int, 3> q{};
   for (int i = 0; i < 3; ++i) {
     const json d = r.trace.dumpAt("Soal" + std::to_string(i + 1), 0.2);
@@ -102,7 +103,9 @@ TEST(ScenePersetujuan, AWrongPressStartsTheSameQuestionOver) {
 TEST(ScenePersetujuan, PressesAndTheBackKeyDuringTheOpeningDoNothing) {
   const auto q = question(9);
   auto r = run({"opening-presses", "ScenePersetujuan",
-                tap(0.05, q[0]) + tap(0.15, q[1]) + tap(0.3, q[2]) + R"({"at": 0.4, "key": "Escape"})" "\n" +
+                tap(0.05, q[0]) + tap(0.15, q[1]) + tap(0.3, q[2]) +
+                    R"({"at": 0.4, "key": "Escape"})"
+                    "\n" +
                     dump(0.55, "Soal1"),
                 1.5, 9});
   EXPECT_EQ(touches(r.trace), 0u);

@@ -29,7 +29,8 @@ TEST(SceneSetting, TheBackKeyClosesToTheMenuAndOneCloseIsAllThereIs) {
   // The close begins during the opening; the opening's end must not let a second one in.
   auto r = run({"setting-back", "SceneSetting", R"({"at": 0.2, "key": "Escape"}
 {"at": 0.6, "tap": "ButtonInfo"}
-{"at": 0.65, "key": "Escape"})", 1.2});
+{"at": 0.65, "key": "Escape"})",
+                1.2});
   EXPECT_EQ(touches(r.trace), 1u);
   EXPECT_NEAR(r.trace.sceneAt("SceneMenu") - 0.2, 0.5, 2 * FRAME);
   EXPECT_EQ(scenesLoaded(r.trace), (std::vector<std::string>{"SceneSetting", "SceneMenu"}));

@@ -32,9 +32,10 @@ const std::string UA_SCRIPT = std::string("sorvik.postMessage(\"ua=") + headless
 
 TEST(WebView, MakerPagesGetTheAgentScriptAndOtherPagesAlsoOpenInTheBrowser) {
   parent_test::Run r{"store-pages", "SceneStore",
-        loaded(0.2, "https://www.kirnastudio.com/store") + loaded(0.4, "https://shop.kirnastudio.com/a") +
-            loaded(0.6, "https://example.net/?kirnastudio.com") + loaded(0.8, "https://kirnastudio.com.example.net/"),
-        1.0};
+                     loaded(0.2, "https://www.kirnastudio.com/store") + loaded(0.4, "https://shop.kirnastudio.com/a") +
+                         loaded(0.6, "https://example.net/?kirnastudio.com") +
+                         loaded(0.8, "https://kirnastudio.com.example.net/"),
+                     1.0};
   r.storeFields = {{"Url", "https://www.kirnastudio.com/toko baru/a b"}};
   auto res = run(r);
   const auto& t = res.trace;
@@ -70,7 +71,8 @@ TEST(WebView, TheMakersDomainIsTheHostOrAParentOfIt) {
 
 TEST(WebView, TheBackKeyGoesThroughTheHistoryBeforeLeaving) {
   auto res = run({"store-back", "SceneStore",
-                  loaded(0.2, STORE) + loaded(0.4, "https://www.kirnastudio.com/item") + loaded(0.5, "https://www.kirnastudio.com/item") +
+                  loaded(0.2, STORE) + loaded(0.4, "https://www.kirnastudio.com/item") +
+                      loaded(0.5, "https://www.kirnastudio.com/item") +
                       R"({"at": 0.7, "key": "Escape"}
 {"at": 0.9, "key": "Escape"})",
                   1.2});
@@ -133,7 +135,7 @@ TEST(WebView, ALoadErrorShowsThePackedPageOnceAndTheButtonsStillWork) {
   parent_test::Run r{"store-error", "SceneStore", R"({"at": 0.2, "webview": {"error": "no network"}}
 {"at": 0.4, "webview": {"error": "still none"}}
 {"at": 0.6, "tap": "ButtonClose"})",
-        1.0};
+                     1.0};
   r.storeFields = {{"OfflineUrl", "toko/page.html"}};
   auto res = run(r);
   const std::string copy = "file://" + (res.persistent() / "toko/page.html").generic_string();
@@ -148,7 +150,7 @@ TEST(WebView, ALoadErrorShowsThePackedPageOnceAndTheButtonsStillWork) {
 TEST(WebView, ReloadOnThePackedPageTriesTheStoreAgain) {
   parent_test::Run r{"store-retry", "SceneStore", R"({"at": 0.2, "webview": {"error": "no network"}}
 {"at": 0.4, "tap": "ButtonReload"})",
-        0.6};
+                     0.6};
   r.storeFields = {{"OfflineUrl", "toko/page.html"}};
   auto res = run(r);
   const auto loads = webview(res.trace, "load");

@@ -1,48 +1,33 @@
-// Shared by the start-up tests: temporary folders, small AES archives, and headless runs
-// of the start-up scene on a device root of the test's own.
+// Shared by the start-up tests: small AES archives, and headless runs of the start-up
+// scene on a device root of the test's own.
 #pragma once
-
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/support/trace.h"
 #include "app/device_services.h"
-#include "engine/resources.h"
-#include "platform/headless/runner.h"
-#include "platform/libzip/zip_pack.h"
+#include "app/start_scene.h"
 #include "sorvik/settings.h"
+#include "tests/support/files.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/zip_pack.h"
 
 namespace startup_test {
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test_support::FRAME;
+using test_support::readFile;
+using test_support::TempDir;
+using test_support::Trace;
+using test_support::writeFile;
 
-constexpr double FRAME = 1.0 / 60;
 constexpr double LOGO = 0.5;  // the fixture's logo sound
 const std::string ID = "com.example.tes";
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "sorvik-startup-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 inline std::vector<std::byte> bytes(const std::string& s) {
   std::vector<std::byte> out(s.size());
@@ -50,18 +35,8 @@ inline std::vector<std::byte> bytes(const std::string& s) {
   return out;
 }
 
-inline std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const fs::path& p, const std::vector<std::byte>& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
 // Three files in one folder with the folder's own entry, and one file at the top: 5 entries.
-inline std::vector<platform::ZipPackEntry> smallEntries() {
+inline std::vector<test_support::ZipPackEntry> smallEntries() {
   return {{"marker_hewan.json", bytes("{\"hewan\": []}")},
           {"cards/", {}},
           {"cards/ayam.jpg", bytes(std::string(3000, 'a'))},
@@ -70,10 +45,8 @@ inline std::vector<platform::ZipPackEntry> smallEntries() {
 }
 
 inline std::vector<std::byte> archive(const std::string& password = sorvik::settings::archivePassword) {
-  return platform::packZip(smallEntries(), password);
+  return test_support::packZip(smallEntries(), password);
 }
-
-using Trace = test_support::Trace;
 
 // One device: a device root, a streaming-assets folder and a scenes folder with the real
 // start-up scene and a resting stand-in opening. Each start() is one launch.
@@ -90,29 +63,19 @@ class Device {
   fs::path archiveFile() const { return root() / "streaming" / (ID + ".streamingassets"); }
   void putArchive(const std::vector<std::byte>& zip) const { writeFile(archiveFile(), zip); }
 
-  Trace start(const std::string& script, double until) const {
-    headless::Options o;
+  // The options of a launch on this device (the application's start scene).
+  platform::RunOptions options(double until) const {
+    platform::RunOptions o = test_support::runOptions(app::startScene, root());
     o.until = until;
-    o.traceFile = (root() / "trace.jsonl").string();
     o.engine.resourceRoot = SORVIK_TEST_DATA "/resources";
     o.engine.scenesDir = (root() / "scenes").string();
-    o.engine.deviceRoot = deviceRoot().string();
     o.engine.app.productName = "Tes Hewan";
     o.engine.app.identifier = ID;
     o.engine.app.streamingAssetsPath = (root() / "streaming").string();
-    eng::Resources::clearCache();
-    std::string err;
-    auto lines = headless::parseScript(script, &err);
-    EXPECT_TRUE(lines) << err;
-    {
-      headless::Runner runner(o);
-      app::HeadlessServices services(runner, o.engine);
-      runner.onStart = [&services](headless::Runner& r) { services.install(r.engine().services()); };
-      EXPECT_EQ(runner.run(lines ? *lines : std::vector<headless::ScriptLine>{}), 0);
-    }
-    Trace t = Trace::read(o.traceFile);
-    return t;
+    return o;
   }
+
+  Trace start(const std::string& script, double until) const { return test_support::playAsApp(options(until), script); }
 
   // The stored flag and permission states, read back through a store of its own.
   std::int32_t stored(const std::string& key) const {

@@ -7,20 +7,18 @@ using namespace startup_test;
 
 TEST(Splash, NineLinesStartOneAfterAnotherAndTheCheckFollowsTheLogoSound) {
   Device d;
-  headless::Options o;
+  platform::RunOptions o = test_support::runOptions(app::startScene, d.root());
   o.until = 4;
-  o.traceFile = (d.root() / "splash.jsonl").string();
   o.engine.resourceRoot = SORVIK_TEST_DATA "/resources";
   o.engine.scenesDir = (d.root() / "scenes").string();
-  o.engine.deviceRoot = d.deviceRoot().string();
   o.engine.app.identifier = ID;
-  eng::Resources::clearCache();
-  auto runner = std::make_unique<headless::Runner>(o);
-  app::HeadlessServices services(*runner, o.engine);
-  runner->onStart = [&services](headless::Runner& r) { services.install(r.engine().services()); };
-  ASSERT_EQ(runner->run({}), 0);
+  auto run = std::make_unique<test_support::HeadlessRun>(o);
+  app::HeadlessServices services(run->runner(), o.engine);
+  run->runner().onStart = [&services](headless::Runner& r) { services.install(r.engine().services()); };
+  run->play("");
+  ASSERT_FALSE(::testing::Test::HasFailure());
 
-  eng::Object* lines = runner->engine().world().find("Canvas/Lines");
+  eng::Object* lines = run->runner().engine().world().find("Canvas/Lines");
   ASSERT_NE(lines, nullptr);
   ASSERT_EQ(lines->childCount(), 9u);
   for (std::size_t i = 0; i < lines->childCount(); ++i) {
@@ -41,7 +39,7 @@ TEST(Splash, NineLinesStartOneAfterAnotherAndTheCheckFollowsTheLogoSound) {
     EXPECT_EQ(line->getComponent<eng::Animator>()->currentState(), "Line");
   }
 
-  runner.reset();  // writes the rest of the trace
+  run.reset();  // writes the rest of the trace
   Trace t = Trace::read(o.traceFile);
   std::vector<double> starts;
   for (auto& a : t.all("animator"))

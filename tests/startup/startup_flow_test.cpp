@@ -112,7 +112,8 @@ TEST(StartupFlow, ReadingThePolicyOpensItAndOneReturnMakesOneRequest) {
 {"at": 2.0, "answer":{"permissions":{"android.permission.CAMERA":"granted","android.permission.WRITE_EXTERNAL_STORAGE":"granted"}}}
 {"at": 2.5, "focus": true}
 {"at": 2.5, "pause": false}
-{"at": 3.0, "focus": true})", 5);
+{"at": 3.0, "focus": true})",
+                    5);
   auto urls = t.all("url");
   ASSERT_EQ(urls.size(), 1u);
   EXPECT_EQ(urls[0]["url"], sorvik::settings::privacyUrl);
@@ -130,7 +131,7 @@ TEST(StartupFlow, AFailedUnpackingStoresNoFlagAndTheNextStartTriesAgain) {
   auto brokenLast = [] {
     auto entries = smallEntries();
     entries.push_back({"last.txt", bytes("ZZZZZZZZZZZZZZZZ"), false, false});
-    auto zip = platform::packZip(entries, sorvik::settings::archivePassword);
+    auto zip = test_support::packZip(entries, sorvik::settings::archivePassword);
     const std::string all(reinterpret_cast<const char*>(zip.data()), zip.size());
     zip[all.find("ZZZZZZZZ")] = std::byte('Y');
     return zip;
@@ -154,8 +155,7 @@ TEST(StartupFlow, AFailedUnpackingStoresNoFlagAndTheNextStartTriesAgain) {
     EXPECT_EQ(t.textAt("COMPLETED!"), -1);
     if (c.unpackingRan) {
       EXPECT_EQ(t.texts().back(), ZipLoader::FAILED);
-      EXPECT_NEAR(t.sceneAt("SceneOpening") - t.textAt(ZipLoader::FAILED), ZipLoader::FAILED_SECONDS,
-                  1.5 * FRAME);
+      EXPECT_NEAR(t.sceneAt("SceneOpening") - t.textAt(ZipLoader::FAILED), ZipLoader::FAILED_SECONDS, 1.5 * FRAME);
     } else {
       EXPECT_TRUE(t.texts().empty());
       EXPECT_NE(t.sceneAt("SceneOpening"), -1);

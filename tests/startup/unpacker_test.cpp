@@ -53,8 +53,8 @@ class Unpacker {
   eng::LogSink previousLog_;
 };
 
-std::vector<std::byte> pack(const std::vector<platform::ZipPackEntry>& entries) {
-  return platform::packZip(entries, sorvik::settings::archivePassword);
+std::vector<std::byte> pack(const std::vector<test_support::ZipPackEntry>& entries) {
+  return test_support::packZip(entries, sorvik::settings::archivePassword);
 }
 
 // Every regular file below `dir`, relative to it.
@@ -110,7 +110,7 @@ TEST(Unpacker, SecondUnpackingOverwritesItsFilesAndLeavesOthersAlone) {
 TEST(Unpacker, EmptyPasswordReadsAPlainArchiveAndAWrongOneStopsAtTheFirstFile) {
   {
     Unpacker u;
-    u.start(platform::packZip({{"a", bytes("plain")}}, ""), "");
+    u.start(test_support::packZip({{"a", bytes("plain")}}, ""), "");
     u.finish();
     EXPECT_EQ(readFile(u.files() / "a"), "plain");
   }
@@ -143,7 +143,7 @@ TEST(Unpacker, ABrokenEntryKeepsTheFileItWouldHaveReplaced) {
   Unpacker u;
   u.start(pack({{"card.jpg", bytes("good")}}));
   u.finish();
-  auto zip = platform::packZip({{"card.jpg", bytes("QQQQQQQQQQQQ"), false, false}}, "");
+  auto zip = test_support::packZip({{"card.jpg", bytes("QQQQQQQQQQQQ"), false, false}}, "");
   const std::string all(reinterpret_cast<const char*>(zip.data()), zip.size());
   zip[all.find("QQQQ")] = std::byte('R');
   u.start(zip, "");

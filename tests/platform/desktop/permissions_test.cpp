@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/permissions.h"
+#include "tests/support/files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -27,9 +28,8 @@ const std::string WRITE = "android.permission.WRITE_EXTERNAL_STORAGE";
 }  // namespace
 
 TEST(DesktopPermissions, AsksOncePerPermissionAndRemembersTheAnswerAcrossRuns) {
-  std::string pattern = (fs::temp_directory_path() / "sorvik-perm-XXXXXX").string();
-  const fs::path root = mkdtemp(pattern.data());
-  const fs::path file = root / desktop::Permissions::devicePath;
+  test_support::TempDir root;
+  const fs::path file = root.path() / desktop::Permissions::devicePath;
   FakeDialogs dialogs;
   {
     desktop::Permissions p(dialogs, file, "Tes");
@@ -47,5 +47,4 @@ TEST(DesktopPermissions, AsksOncePerPermissionAndRemembersTheAnswerAcrossRuns) {
             (std::vector<PermissionState>{PermissionState::Granted, PermissionState::Denied}));
   EXPECT_EQ(again.state(CAMERA), PermissionState::Granted);
   EXPECT_EQ(dialogs.shown, 3);
-  fs::remove_all(root);
 }

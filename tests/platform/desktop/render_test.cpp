@@ -9,7 +9,8 @@
 #include "engine/render.h"
 #include "engine/screen.h"
 #include "platform/desktop/platform.h"
-#include "xvfb.h"
+#include "tests/support/files.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 
@@ -28,22 +29,17 @@ class DesktopRender : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!display_.ok()) GTEST_SKIP() << "no virtual display: " << display_.why();
-    desktop::Options o;
+    platform::RunOptions o;
     o.hidden = false;
     o.sound = false;
     o.maxFps = 0;
     o.engine.resourceRoot = SORVIK_TEST_DATA;
     o.engine.scenesDir = SORVIK_TEST_DATA;
-    dir_ = fs::temp_directory_path() / ("sorvik-desktop-test-" + std::to_string(getpid()));
     o.engine.deviceRoot = (dir_ / "device").string();
     platform_ = std::make_unique<desktop::Platform>(o);
     if (!platform_->ok()) GTEST_SKIP() << platform_->error();
   }
-  void TearDown() override {
-    platform_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { platform_.reset(); }
   Shot capture(const std::string& name) {
     const std::string file = (dir_ / name).string();
     platform_->captureScreen(file);
@@ -56,9 +52,10 @@ class DesktopRender : public ::testing::Test {
     return s;
   }
 
-  desktop_test::VirtualDisplay display_;
+  test_support::VirtualDisplay display_;
+  test_support::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
   std::unique_ptr<desktop::Platform> platform_;
-  fs::path dir_;
 };
 
 void expectNear(std::array<int, 3> got, std::array<int, 3> want, const char* what) {
@@ -79,7 +76,8 @@ TEST_F(DesktopRender, DrawsCanvasesAndTheModel) {
   expectNear(s.at(120, H - 70), {255, 0, 0}, "red rect");
   expectNear(s.at(19, H - 70), {51, 76, 51}, "backdrop left of the red rect");
   const auto g = s.at(W - 120, H - 70);
-  expectNear(g, {int(0.2 * 255 * 0.5 + 0.5), int(0.3 * 255 * 0.5 + 255 * 0.5), int(0.2 * 255 * 0.5 + 0.5)}, "green blend");
+  expectNear(g, {int(0.2 * 255 * 0.5 + 0.5), int(0.3 * 255 * 0.5 + 255 * 0.5), int(0.2 * 255 * 0.5 + 0.5)},
+             "green blend");
   // Sprite: the texture's left half red, its right half blue (rows are not flipped).
   expectNear(s.at(40, 70), {255, 0, 0}, "sprite left");
   expectNear(s.at(200, 30), {0, 0, 255}, "sprite right");

@@ -1,15 +1,11 @@
 // The operating system's description and the machine's model as the feedback e-mail
 // carries them, from os-release text and a DMI folder.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "platform/desktop/system_info.h"
+#include "tests/support/files.h"
 
-namespace fs = std::filesystem;
+namespace fs = test_support::fs;
 
 TEST(SystemInfo, PrettyNameIsReadAsAShellWord) {
   const std::pair<const char*, const char*> cases[] = {
@@ -24,10 +20,9 @@ TEST(SystemInfo, PrettyNameIsReadAsAShellWord) {
 }
 
 TEST(SystemInfo, TheModelJoinsVendorAndProductAndSaysDesktopWhenUnknown) {
-  const fs::path dir = fs::temp_directory_path() / ("sorvik-dmi-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  auto write = [&](const char* file, const char* text) { std::ofstream(dir / file) << text; };
+  test_support::TempDir temp;
+  const fs::path& dir = temp.path();
+  auto write = [&](const char* file, const char* text) { test_support::writeFile(dir / file, text); };
   EXPECT_EQ(desktop::deviceModel(dir.string()), "Desktop");
   write("product_name", "20L7S02M00\n");
   EXPECT_EQ(desktop::deviceModel(dir.string()), "20L7S02M00");
@@ -36,5 +31,4 @@ TEST(SystemInfo, TheModelJoinsVendorAndProductAndSaysDesktopWhenUnknown) {
   write("product_name", "LENOVO ThinkPad\n");
   EXPECT_EQ(desktop::deviceModel(dir.string()), "LENOVO ThinkPad");
   EXPECT_FALSE(desktop::osDescription((dir / "none").string()).empty());
-  fs::remove_all(dir);
 }

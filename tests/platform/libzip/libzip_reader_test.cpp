@@ -6,12 +6,12 @@
 #include <random>
 
 #include "platform/libzip/libzip_reader.h"
-#include "platform/libzip/zip_pack.h"
+#include "tests/support/zip_pack.h"
 
 namespace {
 
 using eng::ZipError;
-using platform::ZipPackEntry;
+using test_support::ZipPackEntry;
 using Bytes = std::vector<std::byte>;
 
 const std::string password = "Kunci7Rahasia42";
@@ -67,7 +67,7 @@ TEST(LibzipReader, DirectoryWithThreeFilesKeepsOrderAndFlags) {
                                        {"hewan/marker_hewan.json", bytesOf("{\"a\":1}")},
                                        {"hewan/gajah.png", compressible(5000, 1), true, false},
                                        {"hewan/kucing.png", compressible(7000, 2)}};
-  Bytes zip = platform::packZip(entries, password);
+  Bytes zip = test_support::packZip(entries, password);
   auto archive = platform::LibzipReader().open(zip, password);
   ASSERT_EQ(archive->entryCount(), 4);
   for (std::int64_t i = 0; i < 4; ++i) {
@@ -81,7 +81,7 @@ TEST(LibzipReader, DirectoryWithThreeFilesKeepsOrderAndFlags) {
 }
 
 TEST(LibzipReader, EmptyArchiveHasNoEntriesButNoBytesIsNoArchive) {
-  EXPECT_EQ(platform::LibzipReader().open(platform::packZip({}, ""), "")->entryCount(), 0);
+  EXPECT_EQ(platform::LibzipReader().open(test_support::packZip({}, ""), "")->entryCount(), 0);
   EXPECT_EQ(openFailure({}), libzipMessage(ZIP_ER_NOZIP));
 }
 
@@ -90,7 +90,7 @@ TEST(LibzipReader, LargeMixedEntriesRoundTripExactly) {
                                        {"stored.bin", compressible(70000, 4), false, false},
                                        {"deflated.txt", compressible(30000, 5), false, true},
                                        {"empty.txt", {}}};
-  Bytes zip = platform::packZip(entries, password);
+  Bytes zip = test_support::packZip(entries, password);
   auto archive = platform::LibzipReader().open(zip, password);
   for (std::int64_t i = 0; i < archive->entryCount(); ++i)
     EXPECT_EQ(readAll(*archive, i), entries[i].content) << entries[i].name;
@@ -102,9 +102,8 @@ struct PasswordCase {
 };
 
 TEST(LibzipReader, WrongOrMissingPasswordFailsOnFirstFileRead) {
-  Bytes zip = platform::packZip({{"data/", {}}, {"data/a.txt", bytesOf("rahasia")}}, password);
-  for (const PasswordCase& c : {PasswordCase{"salah", ZIP_ER_WRONGPASSWD},
-                                PasswordCase{"", ZIP_ER_NOPASSWD}}) {
+  Bytes zip = test_support::packZip({{"data/", {}}, {"data/a.txt", bytesOf("rahasia")}}, password);
+  for (const PasswordCase& c : {PasswordCase{"salah", ZIP_ER_WRONGPASSWD}, PasswordCase{"", ZIP_ER_NOPASSWD}}) {
     auto archive = platform::LibzipReader().open(zip, c.given);
     EXPECT_EQ(archive->entryCount(), 2);
     EXPECT_NO_THROW(readAll(*archive, 0));
@@ -118,7 +117,7 @@ TEST(LibzipReader, WrongOrMissingPasswordFailsOnFirstFileRead) {
 }
 
 TEST(LibzipReader, CorruptBytesFailToOpen) {
-  Bytes valid = platform::packZip({{"a.txt", compressible(3000, 6)}}, password);
+  Bytes valid = test_support::packZip({{"a.txt", compressible(3000, 6)}}, password);
   Bytes noise = compressible(2000, 7);
   Bytes headerOnly(valid.begin(), valid.begin() + 40);
   Bytes firstHalf(valid.begin(), valid.begin() + valid.size() / 2);
@@ -135,7 +134,7 @@ TEST(LibzipReader, DamagedArchivesFailCleanly) {
                                        {"d/a.json", compressible(2000, 8)},
                                        {"d/b.bin", compressible(9000, 9)},
                                        {"plain.txt", compressible(500, 10), false, false}};
-  const Bytes valid = platform::packZip(entries, password);
+  const Bytes valid = test_support::packZip(entries, password);
   std::mt19937 random(20240611);
   int openFailed = 0, readFailed = 0;
   for (int round = 0; round < 400; ++round) {
@@ -224,13 +223,13 @@ TEST(LibzipReader, AesKeySizesAndPasswordLengthsRoundTrip) {
     std::string password;
   };
   // Passwords beyond 64 bytes enter HMAC as their SHA-1 hash.
-  const Case cases[] = {{128, "k"}, {192, std::string(64, 'q')}, {256, std::string(65, 'r')},
-                        {256, std::string(200, 's') + "\xc3\xa9"}};
+  const Case cases[] = {
+      {128, "k"}, {192, std::string(64, 'q')}, {256, std::string(65, 'r')}, {256, std::string(200, 's') + "\xc3\xa9"}};
   for (const Case& c : cases) {
     // The stored entry spans several decoding chunks and ends inside an AES block.
     std::vector<ZipPackEntry> entries = {{"a.bin", compressible(200001, 11), true, false, c.aesBits},
                                          {"b.txt", compressible(90000, 12), true, true, c.aesBits}};
-    Bytes zip = platform::packZip(entries, c.password);
+    Bytes zip = test_support::packZip(entries, c.password);
     auto archive = platform::LibzipReader().open(zip, c.password);
     for (std::int64_t i = 0; i < 2; ++i)
       EXPECT_EQ(readAll(*archive, i), entries[i].content) << c.aesBits << " " << c.password.size();
@@ -241,19 +240,19 @@ TEST(LibzipReader, AesKeySizesAndPasswordLengthsRoundTrip) {
 // directory, a marker file and an empty file. Read through tiny and ordinary buffers.
 TEST(LibzipReader, ReadsArchiveOfTheContentGenerator) {
   const std::string hex =
-    "504b03041400000800000000215000000000000000000000000006000000686577616e2f504b0304"
-    "3300010863000000215000a3edd8500000009f00000017000b00686577616e2f6d61726b65725f68"
-    "6577616e2e6a736f6e0199070002004145030800b84cb19ff98b441ad995404b03388ea35535da4d"
-    "b66ef8fed8b5566f31359fce226d004ce10dbb8b32e0b10b8ca874ad7494fa4e7a43d52eb7b44881"
-    "ed02972ef0ce7caeca5a13b103b1499f40973627504b030433000108630000002150000000001e00"
-    "00000000000010000b00686577616e2f6b6f736f6e672e74787401990700020041450308005f6d43"
-    "ff2a8cb98455e780ebb2031b4538639afe816c6431259120196eae504b01023f0314000008000000"
-    "002150000000000000000000000000060000000000000000001000ed4100000000686577616e2f50"
-    "4b01023f033300010863000000215000a3edd8500000009f00000017000b000000000000000000a4"
-    "8124000000686577616e2f6d61726b65725f686577616e2e6a736f6e019907000200414503080050"
-    "4b01023f0333000108630000002150000000001e0000000000000010000b000000000000000000a4"
-    "81b4000000686577616e2f6b6f736f6e672e7478740199070002004145030800504b050600000000"
-    "03000300cd0000000b0100000000";
+      "504b03041400000800000000215000000000000000000000000006000000686577616e2f504b0304"
+      "3300010863000000215000a3edd8500000009f00000017000b00686577616e2f6d61726b65725f68"
+      "6577616e2e6a736f6e0199070002004145030800b84cb19ff98b441ad995404b03388ea35535da4d"
+      "b66ef8fed8b5566f31359fce226d004ce10dbb8b32e0b10b8ca874ad7494fa4e7a43d52eb7b44881"
+      "ed02972ef0ce7caeca5a13b103b1499f40973627504b030433000108630000002150000000001e00"
+      "00000000000010000b00686577616e2f6b6f736f6e672e74787401990700020041450308005f6d43"
+      "ff2a8cb98455e780ebb2031b4538639afe816c6431259120196eae504b01023f0314000008000000"
+      "002150000000000000000000000000060000000000000000001000ed4100000000686577616e2f50"
+      "4b01023f033300010863000000215000a3edd8500000009f00000017000b000000000000000000a4"
+      "8124000000686577616e2f6d61726b65725f686577616e2e6a736f6e019907000200414503080050"
+      "4b01023f0333000108630000002150000000001e0000000000000010000b000000000000000000a4"
+      "81b4000000686577616e2f6b6f736f6e672e7478740199070002004145030800504b050600000000"
+      "03000300cd0000000b0100000000";
   Bytes zip;
   for (std::size_t i = 0; i < hex.size(); i += 2)
     zip.push_back(static_cast<std::byte>(std::stoi(hex.substr(i, 2), nullptr, 16)));
@@ -275,10 +274,10 @@ TEST(LibzipReader, AlteredAesDataFailsAuthentication) {
     bool compressed;
     std::string where;
   };
-  const Case cases[] = {{false, "first data byte"}, {false, "middle"}, {false, "last code byte"},
-                        {true, "last code byte"}};
+  const Case cases[] = {
+      {false, "first data byte"}, {false, "middle"}, {false, "last code byte"}, {true, "last code byte"}};
   for (const Case& c : cases) {
-    Bytes zip = platform::packZip({{"a.bin", compressible(5000, 13), true, c.compressed}}, password);
+    Bytes zip = test_support::packZip({{"a.bin", compressible(5000, 13), true, c.compressed}}, password);
     OneEntryLayout l = layoutOf(zip);
     std::size_t at = c.where == "first data byte" ? l.stored + 18
                      : c.where == "middle"        ? l.stored + l.storedSize / 2
@@ -297,12 +296,10 @@ TEST(LibzipReader, CrcOfAesEntryIsCheckedWhenPresent) {
     Crc crc;
     std::string failure;
   };
-  const Case cases[] = {{1, Crc::kept, ""},
-                        {1, Crc::wrong, libzipMessage(ZIP_ER_CRC)},
-                        {2, Crc::zero, ""}};
+  const Case cases[] = {{1, Crc::kept, ""}, {1, Crc::wrong, libzipMessage(ZIP_ER_CRC)}, {2, Crc::zero, ""}};
   const Bytes content = compressible(3000, 14);
   for (const Case& c : cases) {
-    Bytes zip = platform::packZip({{"a.bin", content}}, password);
+    Bytes zip = test_support::packZip({{"a.bin", content}}, password);
     OneEntryLayout l = layoutOf(zip);
     std::uint32_t crc = le(zip, l.localCrc, 4);
     if (c.crc == Crc::wrong) crc ^= 0x00010000;
@@ -321,7 +318,7 @@ TEST(LibzipReader, CrcOfAesEntryIsCheckedWhenPresent) {
 // marked with the other method must fail even without a CRC, never yield the wrong bytes.
 TEST(LibzipReader, AesEntryMarkedWithTheOtherMethodFails) {
   for (bool compressed : {true, false}) {
-    Bytes zip = platform::packZip({{"a.bin", compressible(3000, 15), true, compressed}}, password);
+    Bytes zip = test_support::packZip({{"a.bin", compressible(3000, 15), true, compressed}}, password);
     OneEntryLayout l = layoutOf(zip);
     for (std::size_t at : {l.localCrc, l.centralCrc}) putLe(zip, at, 4, 0);
     for (std::size_t field : {l.localAesField, l.centralAesField})
@@ -336,16 +333,27 @@ TEST(IsSafeEntryName, RejectsNamesThatLeaveTheRoot) {
     bool safe;
   };
   const Case cases[] = {
-      {"marker_hewan.json", true}, {"hewan/gajah.png", true}, {"hewan/", true},
-      {"./a", true},               {"a..b/c", true},          {"..a/b", true},
-      {"", false},                 {"/etc/passwd", false},    {"\\x", false},
-      {"C:\\x", false},            {"c:x", false},            {"..", false},
-      {"../x", false},             {"a/../../x", false},      {"a/..", false},
-      {"a\\..\\x", false},         {"a/../", false},
-      {std::string_view("a\0/../x", 7), false}, {std::string_view("a\0", 2), false},
+      {"marker_hewan.json", true},
+      {"hewan/gajah.png", true},
+      {"hewan/", true},
+      {"./a", true},
+      {"a..b/c", true},
+      {"..a/b", true},
+      {"", false},
+      {"/etc/passwd", false},
+      {"\\x", false},
+      {"C:\\x", false},
+      {"c:x", false},
+      {"..", false},
+      {"../x", false},
+      {"a/../../x", false},
+      {"a/..", false},
+      {"a\\..\\x", false},
+      {"a/../", false},
+      {std::string_view("a\0/../x", 7), false},
+      {std::string_view("a\0", 2), false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(eng::isSafeEntryName(c.name), c.safe) << '"' << std::string(c.name) << '"';
+  for (const Case& c : cases) EXPECT_EQ(eng::isSafeEntryName(c.name), c.safe) << '"' << std::string(c.name) << '"';
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/services/memory_preference_store.h"
 #include "platform/sodium/sodium_preference_store.h"
-#include "tests/platform/sodium/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/memory_preference_store.h"
 
 namespace {
 
@@ -17,16 +17,14 @@ const std::string salt = "Sa1tUjiCoba6789";
 // Each run() is a new store object over the same persistent place: a later run of the app.
 struct MemoryBackend {
   eng::PreferenceValues disk;
-  std::unique_ptr<eng::PreferenceStore> store() {
-    return std::make_unique<eng::MemoryPreferenceStore>(&disk);
-  }
+  std::unique_ptr<eng::PreferenceStore> store() { return std::make_unique<test_support::MemoryPreferenceStore>(&disk); }
 };
 
 struct SodiumBackend {
-  test::TempDir dir;
+  test_support::TempDir dir;
   std::unique_ptr<eng::PreferenceStore> store() {
-    return std::make_unique<platform::SodiumPreferenceStore>(
-        dir.path() / "shared_prefs", [](const std::string& line) { ADD_FAILURE() << line; });
+    return std::make_unique<platform::SodiumPreferenceStore>(dir.path() / "shared_prefs",
+                                                             [](const std::string& line) { ADD_FAILURE() << line; });
   }
 };
 
@@ -57,12 +55,12 @@ TYPED_TEST(PreferenceStoreContract, SavedValuesSurviveALaterRunExactly) {
   using Limits = std::numeric_limits<std::int32_t>;
   const std::pair<std::string, std::int32_t> ints[] = {
       {"__unzip_asset_2", 1}, {"index_info", 2}, {"min", Limits::min()}, {"max", Limits::max()}};
-  const std::pair<std::string, float> floats[] = {
-      {"third", 1.0f / 3}, {"tiny", std::numeric_limits<float>::denorm_min()},
-      {"negative zero", -0.0f}, {"infinite", std::numeric_limits<float>::infinity()}};
+  const std::pair<std::string, float> floats[] = {{"third", 1.0f / 3},
+                                                  {"tiny", std::numeric_limits<float>::denorm_min()},
+                                                  {"negative zero", -0.0f},
+                                                  {"infinite", std::numeric_limits<float>::infinity()}};
   const std::pair<std::string, std::string> strings[] = {
-      {"empty", ""}, {"text", "Ayo belajar hewan! 🐘"}, {"bytes", std::string("\xff\x00\xfe", 3)},
-      {"", "empty key"}};
+      {"empty", ""}, {"text", "Ayo belajar hewan! 🐘"}, {"bytes", std::string("\xff\x00\xfe", 3)}, {"", "empty key"}};
   {
     auto store = this->run();
     for (const auto& [key, v] : ints) store->setInt(key, v);

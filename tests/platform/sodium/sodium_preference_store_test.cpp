@@ -8,7 +8,7 @@
 #include <random>
 
 #include "platform/sodium/sodium_preference_store.h"
-#include "tests/platform/sodium/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -18,19 +18,12 @@ using Bytes = std::string;
 const std::string password = "Pw7ujiCoba12345";
 const std::string salt = "Sa1tUjiCoba6789";
 
-Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::readFile;
+using test_support::writeFile;
 
 class SodiumStore : public ::testing::Test {
  protected:
-  std::unique_ptr<platform::SodiumPreferenceStore> run(const std::string& pw = password,
-                                                       const std::string& s = salt) {
+  std::unique_ptr<platform::SodiumPreferenceStore> run(const std::string& pw = password, const std::string& s = salt) {
     auto store = std::make_unique<platform::SodiumPreferenceStore>(
         folder, [this](const std::string& line) { logs.push_back(line); });
     store->init(pw, s);
@@ -52,24 +45,24 @@ class SodiumStore : public ::testing::Test {
     EXPECT_NE(logs[0].find("moved to"), std::string::npos) << logs[0];
     EXPECT_EQ(logs[0].find(password), std::string::npos);
     EXPECT_EQ(logs[0].find(salt), std::string::npos);
-    EXPECT_EQ(readBytes(broken(n)), original);
+    EXPECT_EQ(readFile(broken(n)), original);
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_FALSE(store.hasKey("index_info"));
   }
 
-  test::TempDir dir;
+  test_support::TempDir dir;
   fs::path folder = dir.path() / "data/data/com.example.app/shared_prefs";
   std::vector<std::string> logs;
 };
 
 TEST_F(SodiumStore, SealedFileHidesTheValuesAndChangesWithEverySave) {
   saveSample();
-  Bytes first = readBytes(file());
+  Bytes first = readFile(file());
   {
     auto store = run();
     ASSERT_TRUE(store->save());
   }
-  EXPECT_NE(readBytes(file()), first);  // fresh nonce
+  EXPECT_NE(readFile(file()), first);  // fresh nonce
   for (const char* clear : {"index_info", "gajah", password.c_str(), salt.c_str()})
     EXPECT_EQ(first.find(clear), std::string::npos) << clear;
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);  // no temporary left
@@ -77,7 +70,7 @@ TEST_F(SodiumStore, SealedFileHidesTheValuesAndChangesWithEverySave) {
 
 TEST_F(SodiumStore, AnotherPasswordOrSaltKeepsTheStoreAsideAndStartsEmpty) {
   saveSample();
-  const Bytes original = readBytes(file());
+  const Bytes original = readFile(file());
   auto store = run("Pw7ujiCoba99999");
   expectSetAside(*store, original, 1);
   // The next save makes a new store and the first one stays aside.
@@ -86,12 +79,12 @@ TEST_F(SodiumStore, AnotherPasswordOrSaltKeepsTheStoreAsideAndStartsEmpty) {
   auto withOtherSalt = run(password, "Sa1tUjiCoba0000");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_TRUE(fs::exists(broken(2)));
-  EXPECT_EQ(readBytes(broken(1)), original);
+  EXPECT_EQ(readFile(broken(1)), original);
 }
 
 TEST_F(SodiumStore, DamagedFileIsKeptAsideAndReadAsEmpty) {
   saveSample();
-  const Bytes valid = readBytes(file());
+  const Bytes valid = readFile(file());
   const std::size_t n = valid.size();
   auto flipped = [&](std::size_t at) {
     Bytes b = valid;
@@ -115,7 +108,7 @@ TEST_F(SodiumStore, DamagedFileIsKeptAsideAndReadAsEmpty) {
     SCOPED_TRACE(what);
     fs::remove_all(folder);
     fs::create_directories(folder);
-    writeBytes(file(), bytes);
+    writeFile(file(), bytes);
     logs.clear();
     auto store = run();
     expectSetAside(*store, bytes, 1);
@@ -124,7 +117,7 @@ TEST_F(SodiumStore, DamagedFileIsKeptAsideAndReadAsEmpty) {
 
 TEST_F(SodiumStore, LeftoverTemporaryFileIsIgnored) {
   saveSample();
-  writeBytes(fs::path(file()) += ".tmp", "half a store");
+  writeFile(fs::path(file()) += ".tmp", "half a store");
   auto store = run();
   EXPECT_TRUE(logs.empty());
   EXPECT_EQ(store->getString("name", ""), "gajah");
@@ -133,7 +126,7 @@ TEST_F(SodiumStore, LeftoverTemporaryFileIsIgnored) {
 
 TEST_F(SodiumStore, FailedSaveIsReportedAndKeepsNothingHalfWritten) {
   fs::create_directories(folder.parent_path());
-  writeBytes(folder, "a file where the folder should be");
+  writeFile(folder, "a file where the folder should be");
   auto store = run();
   store->setInt("a", 1);
   EXPECT_FALSE(store->save());
@@ -171,8 +164,7 @@ TEST_F(SodiumStore, KillDuringSavesLeavesTheLastOrTheNextValue) {
     close(report[1]);
     std::int32_t acknowledged = stored, value;
     // Most rounds let a first save finish; some kill while the store is still opening.
-    if (round % 4 != 3 && read(report[0], &value, sizeof value) == sizeof value)
-      acknowledged = value;
+    if (round % 4 != 3 && read(report[0], &value, sizeof value) == sizeof value) acknowledged = value;
     usleep(random() % 30000);
     kill(child, SIGKILL);
     int status = 0;
@@ -187,8 +179,7 @@ TEST_F(SodiumStore, KillDuringSavesLeavesTheLastOrTheNextValue) {
     EXPECT_GE(counter, acknowledged) << "round " << round;
     EXPECT_LE(counter, acknowledged + 1) << "round " << round;
     if (counter > 0) {
-      EXPECT_EQ(store->getString("text", ""),
-                std::string(counter % 700, 'x') + std::to_string(counter));
+      EXPECT_EQ(store->getString("text", ""), std::string(counter % 700, 'x') + std::to_string(counter));
     }
     stored = counter;
   }

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,7 +19,8 @@
 #include "engine/screen.h"
 #include "platform/desktop/platform.h"
 #include "platform/webkit/webkit_web_views.h"
-#include "tests/platform/desktop/xvfb.h"
+#include "tests/support/files.h"
+#include "tests/support/virtual_display.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -42,11 +42,9 @@ class WebKitStore : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!display_.ok()) GTEST_SKIP() << "no virtual display: " << display_.why();
-    dir_ = fs::temp_directory_path() / ("sorvik-webkit-test-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "streaming/local");
-    std::ofstream(dir_ / "streaming/local/page.html") << PAGE;
-    desktop::Options o;
+    dir_ = temp_.path();
+    test_support::writeFile(dir_ / "streaming/local/page.html", PAGE);
+    platform::RunOptions o;
     o.sound = false;
     o.maxFps = 0;
     const fs::path built = fs::path(SORVIK_BINARY_DIR) / "resources";
@@ -71,8 +69,6 @@ class WebKitStore : public ::testing::Test {
     if (display) XCloseDisplay(display);
     platform_.reset();
     views_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // The source tree's scenes with the store showing the local page.
@@ -81,12 +77,11 @@ class WebKitStore : public ::testing::Test {
     fs::create_directories(out);
     for (auto& e : fs::directory_iterator(SORVIK_SOURCE_DIR "/scenes"))
       if (e.is_regular_file()) fs::copy_file(e.path(), out / e.path().filename());
-    std::ifstream in(out / "SceneStore.json");
-    json store = json::parse(in);
+    json store = json::parse(test_support::readFile(out / "SceneStore.json"));
     for (json& node : store["objects"][1]["children"])
       for (json& c : node["components"])
         if (c["type"] == "WebView") c["Url"] = "local/page.html";
-    std::ofstream(out / "SceneStore.json") << store.dump(1);
+    test_support::writeFile(out / "SceneStore.json", store.dump(1));
     return out;
   }
 
@@ -138,7 +133,8 @@ class WebKitStore : public ::testing::Test {
     return page;
   }
 
-  desktop_test::VirtualDisplay display_;
+  test_support::VirtualDisplay display_;
+  test_support::TempDir temp_;
   fs::path dir_;
   std::unique_ptr<desktop::Platform> platform_;
   std::unique_ptr<webkit::WebViews> views_;
@@ -153,10 +149,12 @@ TEST_F(WebKitStore, ShowsALocalPageBelowTheBandAndFollowsTheWindow) {
   EXPECT_FALSE(logged("system browser"));
   // Painting follows the load on the browser's own processes.
   eng::decode::Image shot;
-  stepUntil([&] {
-    shot = grab();
-    return shot.width > 0 && isPage(at(shot, 683, 500));
-  }, 10);
+  stepUntil(
+      [&] {
+        shot = grab();
+        return shot.width > 0 && isPage(at(shot, 683, 500));
+      },
+      10);
   ASSERT_GT(shot.width, 0);
   std::string err;
   fs::create_directories(fs::path(SORVIK_BINARY_DIR) / "test-output");
@@ -173,19 +171,24 @@ TEST_F(WebKitStore, ShowsALocalPageBelowTheBandAndFollowsTheWindow) {
   ASSERT_TRUE(stepUntil([&] { return eng::Screen::width() == 1000 && eng::Screen::height() == 700; }, 5));
   const int band = 107;  // 146 scaled as the canvas is: min(1000 / 1366, 700 / 768)
   XWindowAttributes a{};
-  ASSERT_TRUE(stepUntil([&] {
-    XGetWindowAttributes(display, pageWindow(), &a);
-    return a.y == band && a.width == 1000 && a.height == 700 - band;
-  }, 5)) << a.x << "," << a.y << " " << a.width << "x" << a.height;
+  ASSERT_TRUE(stepUntil(
+      [&] {
+        XGetWindowAttributes(display, pageWindow(), &a);
+        return a.y == band && a.width == 1000 && a.height == 700 - band;
+      },
+      5))
+      << a.x << "," << a.y << " " << a.width << "x" << a.height;
 
   SDL_SetWindowPosition(platform_->window(), 40, 30);
   int hx = 0, hy = 0, px = 0, py = 0;
   Window child = 0;
-  ASSERT_TRUE(stepUntil([&] {
-    XTranslateCoordinates(display, platform_->x11Window(), DefaultRootWindow(display), 0, 0, &hx, &hy, &child);
-    XTranslateCoordinates(display, pageWindow(), DefaultRootWindow(display), 0, 0, &px, &py, &child);
-    return hx == 40 && hy == 30;
-  }, 5));
+  ASSERT_TRUE(stepUntil(
+      [&] {
+        XTranslateCoordinates(display, platform_->x11Window(), DefaultRootWindow(display), 0, 0, &hx, &hy, &child);
+        XTranslateCoordinates(display, pageWindow(), DefaultRootWindow(display), 0, 0, &px, &py, &child);
+        return hx == 40 && hy == 30;
+      },
+      5));
   EXPECT_EQ(px, hx);
   EXPECT_EQ(py, hy + band);
 

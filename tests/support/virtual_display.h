@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-namespace desktop_test {
+namespace test_support {
 
 class VirtualDisplay {
  public:
@@ -56,4 +56,4 @@ class VirtualDisplay {
   std::string why_;
 };
 
-}  // namespace desktop_test
+}  // namespace test_support

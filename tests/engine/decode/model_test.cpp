@@ -11,6 +11,9 @@ namespace eng::decode {
 namespace {
 
 using namespace decode_test;
+using Mesh = MeshData;
+using Clip = AnimationClip;
+using Channel = AnimationClip::Channel;
 
 int nodeIndex(const Model& model, const std::string& name) {
   for (std::size_t i = 0; i < model.nodes.size(); ++i)
@@ -79,11 +82,11 @@ TEST_F(SkinnedGlb, MeshHasTrianglesGeneratedNormalsAndAuthoredUvs) {
   for (std::size_t i = 0; i < 6; ++i) {
     const glm::vec3 p = mesh.positions[i];
     EXPECT_NEAR(std::fabs(mesh.normals[i].z), 1.0f, 1e-4);  // the strip lies in the XY plane
-    EXPECT_NEAR(mesh.uvs[i].x, p.x + 0.5f, 1e-5);  // v is not flipped: (0,0) is the first row
+    EXPECT_NEAR(mesh.uvs[i].x, p.x + 0.5f, 1e-5);           // v is not flipped: (0,0) is the first row
     EXPECT_NEAR(mesh.uvs[i].y, p.y / 2, 1e-5);
     EXPECT_NEAR(mesh.colors[i].w, 1.0f, 1e-5);
   }
-  EXPECT_EQ(model().materials.at(mesh.material).name, "Fur");
+  EXPECT_EQ(model().materials.at(model().meshMaterial.at(0)).name, "Fur");
 }
 
 TEST_F(SkinnedGlb, SkinHasBonesInverseBindAndNormalisedWeights) {
@@ -130,8 +133,8 @@ TEST_F(SkinnedGlb, ClipsHaveAuthoredNamesAndLengthsInSeconds) {
   EXPECT_NEAR(idle->length, 2.0f, 1e-3);
   EXPECT_NEAR(klik->length, 1.2f, 1e-3);
   expectChannelsAddressNodes(model());
-  const auto tip = std::find_if(klik->channels.begin(), klik->channels.end(),
-                                [](const Channel& c) { return c.node == "Bone_Tip"; });
+  const auto tip =
+      std::find_if(klik->channels.begin(), klik->channels.end(), [](const Channel& c) { return c.node == "Bone_Tip"; });
   ASSERT_NE(tip, klik->channels.end());
   ASSERT_EQ(tip->position.size(), 3u);
   EXPECT_NEAR(tip->position[1].time, 0.6f, 1e-4);
@@ -152,7 +155,7 @@ TEST(Gltf, LoadsExternalTextureBesideTheModel) {
   auto picture = loadPng(data("pixels.png"), &error);
   ASSERT_TRUE(picture) << error;
   const Mesh& mesh = model->meshes.at(0);
-  const Material& material = model->materials.at(mesh.material);
+  const Material& material = model->materials.at(model->meshMaterial.at(0));
   EXPECT_EQ(material.name, "LeafSkin");
   ASSERT_TRUE(material.texture);
   EXPECT_EQ(material.texture->rgba, picture->rgba);
@@ -182,7 +185,7 @@ TEST(Fbx, PivotsFoldIntoTheNodeAndTicksBecomeSeconds) {
   ASSERT_EQ(channel.position.size(), 3u);
   EXPECT_NEAR(channel.position[1].time, 0.6f, 1e-3);
   expectNear(channel.position[1].value, {0, 0.5f, 0});
-  for (const KeyQ& key : channel.rotation) expectNear(key.value, preRotation);
+  for (const Keyframe<glm::quat>& key : channel.rotation) expectNear(key.value, preRotation);
 }
 
 class BadModel : public TempDir {

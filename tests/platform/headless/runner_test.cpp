@@ -1,16 +1,23 @@
-// A scripted headless run of a fixture scene, checked on its trace.
-#include <fstream>
+// The headless runner: a scripted run of a fixture scene, checked on its trace; broken
+// scripts and scenes; taps on what is not there.
+#include <gtest/gtest.h>
 
 #include "engine/fields.h"
 #include "engine/log.h"
+#include "engine/time.h"
 #include "engine/ui.h"
-#include "helpers.h"
 #include "platform/headless/runner.h"
+#include "tests/support/files.h"
+#include "tests/support/trace.h"
 
-using namespace testing_support;
+using namespace test_support;
 using nlohmann::json;
 
 namespace {
+// The runtime's own fixture scenes and resources.
+const std::string engineData = SORVIK_SOURCE_DIR "/tests/engine/data";
+std::string dataDir() { return engineData; }
+
 // Quits when its button is clicked; logs the back key.
 struct QuitOnClick : eng::Behaviour {
   ENG_TYPE(QuitOnClick)
@@ -26,21 +33,16 @@ struct QuitOnClick : eng::Behaviour {
 };
 ENG_REGISTER(QuitOnClick);
 
-std::vector<json> readTrace(const std::string& file) {
-  std::vector<json> out;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
-  return out;
-}
+std::vector<json> readTrace(const std::string& file) { return Trace::read(file).lines; }
 }  // namespace
 
 TEST(Headless, ScriptDrivesTheRunAndTheTraceRecordsIt) {
-  auto dir = tempDir("headless");
+  auto dir = tempFolder("headless");
   writeFile(dir / "scenes/Run.json", R"({"objects": [
     {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}], "children": [
       {"name": "Quit", "rect": {"size": [200, 100]}, "components": [{"type": "Image"}, {"type": "Button"}]}]},
     {"name": "Ctl", "components": [{"type": "QuitOnClick", "button": "Canvas/Quit"}]}]})");
-  headless::Options o;
+  platform::RunOptions o;
   o.scene = "Run";
   o.traceFile = (dir / "trace.jsonl").string();
   o.engine.resourceRoot = dataDir() + "/resources";
@@ -49,7 +51,8 @@ TEST(Headless, ScriptDrivesTheRunAndTheTraceRecordsIt) {
   std::string err;
   auto script = headless::parseScript(R"({"at": 0.5, "key": "Escape"}
 {"at": 0.6, "dump": "Quit"}
-{"at": 1.0, "tap": "Quit"})", &err);
+{"at": 1.0, "tap": "Quit"})",
+                                      &err);
   ASSERT_TRUE(script) << err;
   int rc;
   {
@@ -87,24 +90,27 @@ TEST(Headless, BrokenScriptsAndScenesStopWithAReason) {
   EXPECT_NE(err.find("needs \"at\""), std::string::npos);
   EXPECT_FALSE(headless::parseScript("{\"at\": 1, \"fly\": true}", &err));
 
-  headless::Options o;
+  platform::RunOptions o;
   o.scene = "Broken";
   o.engine.resourceRoot = dataDir() + "/resources";
   o.engine.scenesDir = dataDir() + "/scenes";
-  o.engine.deviceRoot = tempDir("broken").string();
+  o.engine.deviceRoot = tempFolder("broken").string();
   headless::Runner r(o);
   EXPECT_NE(r.run({}), 0);
 }
 
 TEST(Headless, TapsOnAMissingObjectAreLoggedAndTheRunGoesOn) {
-  headless::Options o;
+  platform::RunOptions o;
   o.scene = "Fixture";
   o.until = 0.5;
   o.engine.resourceRoot = dataDir() + "/resources";
   o.engine.scenesDir = dataDir() + "/scenes";
-  o.engine.deviceRoot = tempDir("missing").string();
+  o.engine.deviceRoot = tempFolder("missing").string();
   std::string err;
-  auto script = headless::parseScript("{\"at\": 0.1, \"tap\": \"Nobody\"}\n{\"at\": 0.2, \"tap\": \"Animal\"}\n{\"at\": 0.3, \"pinch\": {\"center\": [600, 300], \"from\": 100, \"to\": 200, \"frames\": 5}}", &err);
+  auto script = headless::parseScript(
+      "{\"at\": 0.1, \"tap\": \"Nobody\"}\n{\"at\": 0.2, \"tap\": \"Animal\"}\n{\"at\": 0.3, \"pinch\": {\"center\": "
+      "[600, 300], \"from\": 100, \"to\": 200, \"frames\": 5}}",
+      &err);
   headless::Runner r(o);
   EXPECT_EQ(r.run(*script), 0);
   EXPECT_NEAR(eng::Time::time(), 0.5, 1e-6);

@@ -6,9 +6,13 @@
 
 #include "engine/services/preference_store.h"
 
-namespace eng {
+namespace test_support {
 
-class MemoryPreferenceStore final : public PreferenceStore {
+using eng::preferenceOr;
+using eng::PreferenceValue;
+using eng::PreferenceValues;
+
+class MemoryPreferenceStore final : public eng::PreferenceStore {
  public:
   explicit MemoryPreferenceStore(PreferenceValues* disk = nullptr) : disk_(disk ? disk : &ownDisk_) {}
 
@@ -24,9 +28,7 @@ class MemoryPreferenceStore final : public PreferenceStore {
   std::int32_t getInt(const std::string& key, std::int32_t fallback) override {
     return preferenceOr(opened(), key, fallback);
   }
-  float getFloat(const std::string& key, float fallback) override {
-    return preferenceOr(opened(), key, fallback);
-  }
+  float getFloat(const std::string& key, float fallback) override { return preferenceOr(opened(), key, fallback); }
   std::string getString(const std::string& key, const std::string& fallback) override {
     return preferenceOr(opened(), key, fallback);
   }
@@ -63,4 +65,4 @@ class MemoryPreferenceStore final : public PreferenceStore {
   int saveCount_ = 0;
 };
 
-}  // namespace eng
+}  // namespace test_support

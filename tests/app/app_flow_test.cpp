@@ -1,15 +1,13 @@
 // The application as a tester runs it: the built program, headless, on the generated
 // content, from the start scene through the first-run preparation and the opening to the
 // menu and the learning mode, and a second start on the same device.
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "sorvik/settings.h"
+#include "tests/support/files.h"
 #include "tests/support/trace.h"
 
 namespace fs = std::filesystem;
@@ -21,19 +19,15 @@ const fs::path kBinary = fs::path(SORVIK_BINARY_DIR) / "bin" / "sorvik";
 const fs::path kResources = fs::path(SORVIK_BINARY_DIR) / "resources";
 
 struct Device {
-  fs::path dir = fs::temp_directory_path() / ("sorvik-flow-" + std::to_string(::getpid()));
-  Device() {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Device() { fs::remove_all(dir); }
+  test_support::TempDir temp;
+  const fs::path& dir = temp.path();
 
   Trace start(const std::string& name, const std::string& script, double until, const std::string& more = "") const {
     const fs::path scriptFile = dir / (name + ".jsonl"), traceFile = dir / (name + ".trace");
-    std::ofstream(scriptFile) << script;
+    test_support::writeFile(scriptFile, script);
     const std::string cmd = "'" + kBinary.string() + "' --headless --data '" + (dir / "device").string() +
-                            "' --script '" + scriptFile.string() + "' --trace '" + traceFile.string() +
-                            "' --until " + std::to_string(until) + " " + more + " 2>/dev/null";
+                            "' --script '" + scriptFile.string() + "' --trace '" + traceFile.string() + "' --until " +
+                            std::to_string(until) + " " + more + " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return Trace::read(traceFile.string());
   }
@@ -55,9 +49,10 @@ TEST(AppFlow, FirstStartPreparesTheAssetsThenTheMenuLeadsToTheLearningMode) {
   Trace first = d.start("first", grant + R"(
 {"at": 16, "tap": "Gelembung3D"}
 {"at": 20, "tap": "Cell6"}
-{"at": 23, "key": "Escape"})", 24);
-  EXPECT_EQ(scenes(first), (std::vector<std::string>{"SceneSplashLandscape", "SceneOpening", "SceneMenu", "Scene3D",
-                                                      "SceneMenu"}));
+{"at": 23, "key": "Escape"})",
+                        24);
+  EXPECT_EQ(scenes(first),
+            (std::vector<std::string>{"SceneSplashLandscape", "SceneOpening", "SceneMenu", "Scene3D", "SceneMenu"}));
   EXPECT_EQ(first.all("dialog").size(), 1u);
   ASSERT_EQ(first.all("permission_request").size(), 1u);
   EXPECT_GT(first.textAt("COMPLETED!"), 0);
@@ -86,7 +81,8 @@ TEST(AppFlow, TheMenuLeadsThroughTheGateToTheInformationPageAndToTheStore) {
 )";
   Trace look = d.start("gate-look", toGate + R"({"at": 3.3, "dump": "Soal1"}
 {"at": 3.3, "dump": "Soal2"}
-{"at": 3.3, "dump": "Soal3"})", 3.4, "--scene SceneMenu --seed 11");
+{"at": 3.3, "dump": "Soal3"})",
+                       3.4, "--scene SceneMenu --seed 11");
   std::string answer;
   double at = 3.5;
   for (const char* soal : {"Soal1", "Soal2", "Soal3"}) {
@@ -95,9 +91,10 @@ TEST(AppFlow, TheMenuLeadsThroughTheGateToTheInformationPageAndToTheStore) {
     at += 0.2;
   }
   Trace t = d.start("gate", toGate + answer + R"({"at": 5.0, "tap": "ButtonMail"}
-{"at": 5.5, "key": "Escape"})", 6.6, "--scene SceneMenu --seed 11");
-  EXPECT_EQ(scenes(t), (std::vector<std::string>{"SceneMenu", "SceneSetting", "ScenePersetujuan", "SceneInfo",
-                                                  "SceneSetting"}));
+{"at": 5.5, "key": "Escape"})",
+                    6.6, "--scene SceneMenu --seed 11");
+  EXPECT_EQ(scenes(t),
+            (std::vector<std::string>{"SceneMenu", "SceneSetting", "ScenePersetujuan", "SceneInfo", "SceneSetting"}));
   EXPECT_GE(t.textAt(std::string("v") + sorvik::settings::version), 0);
   const auto urls = t.all("url");
   ASSERT_EQ(urls.size(), 1u);
@@ -105,7 +102,8 @@ TEST(AppFlow, TheMenuLeadsThroughTheGateToTheInformationPageAndToTheStore) {
                                                             "?subject=My%20Feedback%20to%20Sorvik%20Hewan&body="));
 
   Trace store = d.start("store", R"({"at": 1.0, "tap": "PanelTokoSorvik"}
-{"at": 2.0, "webview": {"error": "no network"}})", 2.5, "--scene SceneMenu");
+{"at": 2.0, "webview": {"error": "no network"}})",
+                        2.5, "--scene SceneMenu");
   EXPECT_EQ(scenes(store), (std::vector<std::string>{"SceneMenu", "SceneStore"}));
   std::vector<std::string> loads, files;
   for (auto& w : store.all("webview"))

@@ -10,7 +10,11 @@ namespace {
 
 using namespace decode_test;
 
-struct SoundCase { const char* file; int rate, channels; double seconds; };
+struct SoundCase {
+  const char* file;
+  int rate, channels;
+  double seconds;
+};
 
 class Sound : public ::testing::TestWithParam<SoundCase> {};
 
@@ -28,21 +32,18 @@ TEST_P(Sound, DecodesRateChannelsLengthAndLevel) {
   EXPECT_NEAR(peak, 0.5f, 0.05f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Sound, ::testing::Values(
-    SoundCase{"tone.wav", 22050, 1, 0.3},     // 8-bit PCM
-    SoundCase{"tone.ogg", 16000, 2, 0.25}));  // Vorbis
+INSTANTIATE_TEST_SUITE_P(Formats, Sound,
+                         ::testing::Values(SoundCase{"tone.wav", 22050, 1, 0.3},     // 8-bit PCM
+                                           SoundCase{"tone.ogg", 16000, 2, 0.25}));  // Vorbis
 
 class BadSound : public TempDir {};
 
 TEST_F(BadSound, FailsWithFileName) {
   const std::vector<std::string> files = {
-      path("missing.wav"),
-      garbage("noise.wav"),
-      garbage("noise.ogg"),
-      truncated("tone.wav", 0),
-      truncated("tone.wav", 30),     // header cut
-      truncated("tone.ogg", 60),     // inside the first page
-      truncated("tone.ogg", 2000),   // codebooks cut
+      path("missing.wav"),         garbage("noise.wav"),      garbage("noise.ogg"),
+      truncated("tone.wav", 0),    truncated("tone.wav", 30),  // header cut
+      truncated("tone.ogg", 60),                               // inside the first page
+      truncated("tone.ogg", 2000),                             // codebooks cut
   };
   for (const auto& file : files) {
     std::string error;

@@ -1,4 +1,4 @@
-#include "platform/libzip/zip_pack.h"
+#include "tests/support/zip_pack.h"
 
 #include <zip.h>
 
@@ -6,7 +6,7 @@
 
 #include "engine/services/zip_archive.h"
 
-namespace platform {
+namespace test_support {
 
 namespace {
 
@@ -31,8 +31,7 @@ void addEntry(zip_t* archive, const ZipPackEntry& entry, const std::string& pass
   const zip_uint16_t method = entry.aesBits == 128   ? ZIP_EM_AES_128
                               : entry.aesBits == 192 ? ZIP_EM_AES_192
                                                      : ZIP_EM_AES_256;
-  if (encrypt && zip_file_set_encryption(archive, i, method, password.c_str()))
-    fail(zip_get_error(archive));
+  if (encrypt && zip_file_set_encryption(archive, i, method, password.c_str())) fail(zip_get_error(archive));
 }
 
 std::vector<std::byte> emptyArchive() {
@@ -54,8 +53,7 @@ std::vector<std::byte> contentOf(zip_source_t* source) {
 
 }  // namespace
 
-std::vector<std::byte> packZip(const std::vector<ZipPackEntry>& entries,
-                               const std::string& password) {
+std::vector<std::byte> packZip(const std::vector<ZipPackEntry>& entries, const std::string& password) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -85,4 +83,4 @@ std::vector<std::byte> packZip(const std::vector<ZipPackEntry>& entries,
   return entries.empty() ? emptyArchive() : contentOf(source);
 }
 
-}  // namespace platform
+}  // namespace test_support

@@ -4,27 +4,37 @@
 #include <gtest/gtest.h>
 
 #include "startup/kunang_kunang.h"
-#include "tests/menu/scripted_run.h"
+#include "tests/support/headless_run.h"
 
-using scripted::FRAME;
-using scripted::json;
+using nlohmann::json;
+using test_support::FRAME;
+namespace fs = std::filesystem;
 
 namespace {
 constexpr double JINGLE = 5.0;  // the fixture's "sfx/sorvik"
 
-scripted::fs::path resources(const std::string& name) {
-  auto root = scripted::freshDir("opening", name) / "resources";
-  scripted::fs::copy(SORVIK_TEST_DATA "/resources", root, scripted::fs::copy_options::recursive);
-  return root;
+// A run of the opening over a copy of the fixture resources, on the scripted device.
+test_support::Trace opening(const std::string& name, const std::string& script, double until, std::uint64_t seed = 0) {
+  const fs::path root = test_support::tempFolder("opening-" + name);
+  fs::copy(SORVIK_TEST_DATA "/resources", root / "resources", fs::copy_options::recursive);
+  platform::RunOptions o = test_support::runOptions("SceneOpening", root);
+  o.until = until;
+  o.seed = seed;
+  o.engine.resourceRoot = (root / "resources").string();
+  o.engine.scenesDir = SORVIK_SOURCE_DIR "/scenes";
+  o.engine.app.identifier = "com.example.sorvik";
+  o.engine.app.productName = "Sorvik Hewan";
+  return test_support::playScripted(o, script);
 }
 
 double at(const json& line) { return line["t"].get<double>(); }
 }  // namespace
 
 TEST(SceneOpening, CallsWhooshJingleAndCloseKeepTheirTimesAndTheBackKeyChangesNothing) {
-  auto t = scripted::run({"SceneOpening", resources("timeline"),
-                          R"({"at": 1.0, "key": "Escape"}
-{"at": 5.0, "key": "Escape"})", 9.0});
+  auto t = opening("timeline",
+                   R"({"at": 1.0, "key": "Escape"}
+{"at": 5.0, "key": "Escape"})",
+                   9.0);
   EXPECT_EQ(t.logged("start"), 1);
   const auto calls = t.all("sound");
   ASSERT_GE(calls.size(), 6u);
@@ -55,13 +65,13 @@ TEST(SceneOpening, SevenFiguresMoveByTheirOffsetsFromTwoSeconds) {
     const char* figure;
     double dx, dy;
   };
-  const Move moves[] = {{"Monyet", -505, -523}, {"Katak", -605, 41},    {"Rakun", -496, 441}, {"KupuKupu", 493, 22},
+  const Move moves[] = {{"Monyet", -505, -523},  {"Katak", -605, 41},  {"Rakun", -496, 441}, {"KupuKupu", 493, 22},
                         {"KakakTua", 470, -404}, {"Koala", 358, -527}, {"Bebek", 0, -626}};
   std::string script;
   for (double when : {1.9, 2.1, 8.76})
     for (const Move& m : moves)
       script += "{\"at\": " + std::to_string(when) + ", \"dump\": \"Canvas/" + m.figure + "\"}\n";
-  auto t = scripted::run({"SceneOpening", resources("moves"), script, 8.77, 11});
+  auto t = opening("moves", script, 8.77, 11);
   for (const Move& m : moves) {
     SCOPED_TRACE(m.figure);
     const json before = t.dumpAt(m.figure, 1.9), started = t.dumpAt(m.figure, 2.1);
@@ -76,7 +86,7 @@ TEST(SceneOpening, SevenFiguresMoveByTheirOffsetsFromTwoSeconds) {
 }
 
 TEST(SceneOpening, FirefliesWakeOneByOneAndEachPlaysOneIdleState) {
-  auto t = scripted::run({"SceneOpening", resources("flies"), "", 8.5, 3});
+  auto t = opening("flies", "", 8.5, 3);
   std::vector<json> woken;
   for (auto& a : t.where("active", "active", true))
     if (a["object"].get<std::string>().starts_with("Canvas/PasukanKunangKunang/")) woken.push_back(a);
@@ -102,7 +112,7 @@ TEST(SceneOpening, FirefliesWakeOneByOneAndEachPlaysOneIdleState) {
 }
 
 TEST(KunangKunang, DrawsPickTheirStateWithBothBoundsInclusive) {
-  const std::pair<float, const char*> cases[] = {{1, "IdleMove"},       {40, "IdleMove"},   {40.01f, "IdleScale"},
-                                                 {75, "IdleScale"},     {75.01f, "IdleBlink"}, {100, "IdleBlink"}};
+  const std::pair<float, const char*> cases[] = {{1, "IdleMove"},   {40, "IdleMove"},      {40.01f, "IdleScale"},
+                                                 {75, "IdleScale"}, {75.01f, "IdleBlink"}, {100, "IdleBlink"}};
   for (auto [rd, state] : cases) EXPECT_STREQ(KunangKunang::stateFor(rd), state) << rd;
 }

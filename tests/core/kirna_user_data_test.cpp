@@ -1,16 +1,16 @@
 // KirnaUserData over the engine's preference store: opened once with the build's password
 // and salt, every save flushed, booleans as 1 and 0.
-#include "core/custom_var.h"
 #include "core/kirna_user_data.h"
+#include "core/custom_var.h"
 #include "engine/engine.h"
-#include "engine/services/memory_preference_store.h"
 #include "sorvik/settings.h"
+#include "tests/support/memory_preference_store.h"
 
 #include <gtest/gtest.h>
 
 TEST(UserData, OpensTheStoreOnceAndFlushesEverySave) {
   eng::Engine engine(eng::Engine::Config{});
-  eng::MemoryPreferenceStore store;
+  test_support::MemoryPreferenceStore store;
   engine.services().preferences = &store;
   KirnaUserData::reset();
 

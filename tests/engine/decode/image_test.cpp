@@ -27,7 +27,10 @@ TEST(Png, LoadsKnownPixelsTopRowFirstWithoutPremultiplying) {
   EXPECT_EQ(pixel(*image, 2, 1), (Pixel{1, 2, 3, 4}));
 }
 
-struct StorageCase { const char* file; Pixel first, second; };
+struct StorageCase {
+  const char* file;
+  Pixel first, second;
+};
 
 class PngStorage : public ::testing::TestWithParam<StorageCase> {};
 
@@ -41,10 +44,11 @@ TEST_P(PngStorage, ComesOutAsRgba8) {
   EXPECT_EQ(pixel(*image, 1, 0), GetParam().second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PngStorage, ::testing::Values(
-    StorageCase{"gray.png", {0, 0, 0, 255}, {200, 200, 200, 255}},
-    StorageCase{"palette.png", {50, 60, 70, 255}, {9, 8, 7, 100}},  // tRNS gives entry 0 alpha
-    StorageCase{"rgb16.png", {255, 0, 128, 255}, {0, 0, 255, 255}}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PngStorage,
+    ::testing::Values(StorageCase{"gray.png", {0, 0, 0, 255}, {200, 200, 200, 255}},
+                      StorageCase{"palette.png", {50, 60, 70, 255}, {9, 8, 7, 100}},  // tRNS gives entry 0 alpha
+                      StorageCase{"rgb16.png", {255, 0, 128, 255}, {0, 0, 255, 255}}));
 
 class PngFiles : public TempDir {};
 

@@ -4,39 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace decode_test {
 
 inline std::string data(const std::string& name) { return std::string(SORVIK_TEST_DATA) + "/" + name; }
 
 inline std::vector<std::uint8_t> readBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string content = test_support::readFile(file);
+  return {content.begin(), content.end()};
 }
 
 inline void writeBytes(const std::string& file, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  test_support::writeFile(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // A fresh folder per test for damaged files and saved output.
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() / ("sorvik_decode_" + name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
 
   // The first `keep` bytes of a fixture (keep < 0 counts from the end).
   std::string truncated(const std::string& fixture, long keep) const {
@@ -54,7 +43,7 @@ class TempDir : public ::testing::Test {
     return path(name);
   }
 
-  std::filesystem::path dir_;
+  test_support::TempDir dir_;
 };
 
 }  // namespace decode_test

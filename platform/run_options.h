@@ -1,0 +1,35 @@
+// How a platform runs the application, given once by the entry point (or a test): the
+// window and the headless runner take the same options, each reading what applies to it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace platform {
+
+struct RunOptions {
+  std::string scene;  // the start scene; the application names it
+  std::uint64_t seed = 0;
+  int width = 1366, height = 768;
+  std::optional<double> until;  // seconds: virtual when headless, real in a window
+  eng::Engine::Config engine;
+
+  // Headless runs.
+  std::string scriptFile;
+  std::string traceFile;  // "" = none, "-" = standard output
+  int fps = 60;           // virtual frames per second
+
+  // The window.
+  bool fullscreen = false;
+  bool hidden = false;  // no visible window (tests, benchmarks)
+  bool sound = true;
+  int maxFps = 60;                                          // 0: as fast as it goes
+  std::vector<std::pair<double, std::string>> screenshots;  // real time, file
+};
+
+}  // namespace platform
