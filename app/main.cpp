@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,11 @@
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
 #include "platform/desktop/platform.h"
+#include "platform/desktop/system_info.h"
+#endif
+#ifdef SORVIK_HAS_WEBKIT
+#include "engine/log.h"
+#include "platform/webkit/webkit_web_views.h"
 #endif
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
@@ -51,6 +57,7 @@ int main(int argc, char** argv) {
   platform::RunOptions o;
   bool headlessMode = false;
   std::optional<std::vector<std::string>> permissionWords;
+  [[maybe_unused]] bool seeded = false;
   o.scene = app::startScene;
   o.engine.resourceRoot = besideExecutable(argv[0], "resources", SORVIK_BINARY_DIR "/resources");
   o.engine.scenesDir = besideExecutable(argv[0], "scenes", SORVIK_SOURCE_DIR "/scenes");
@@ -69,8 +76,10 @@ int main(int argc, char** argv) {
       else if (a == "--scene") o.scene = next();
       else if (a == "--script") o.scriptFile = next();
       else if (a == "--trace") o.traceFile = next();
-      else if (a == "--seed") o.seed = std::stoull(next());
-      else if (a == "--fps") o.fps = std::stoi(next());
+      else if (a == "--seed") {
+        o.seed = std::stoull(next());
+        seeded = true;
+      } else if (a == "--fps") o.fps = std::stoi(next());
       else if (a == "--until") o.until = std::stod(next());
       else if (a == "--data") o.engine.deviceRoot = next();
       else if (a == "--resources") o.engine.resourceRoot = next();
@@ -122,6 +131,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(o.engine.deviceRoot, ec);
   if (!headlessMode) {
 #ifdef SORVIK_HAS_DESKTOP
+    app.osDescription = desktop::osDescription();
+    app.deviceModel = desktop::deviceModel();
+    // A fixed seed would draw the same parental-gate question at every start.
+    if (!seeded) o.seed = std::random_device{}();
     desktop::Platform window(o);
     if (!window.ok()) {
       std::cerr << window.error() << "; run with --headless\n";
@@ -137,6 +150,17 @@ int main(int argc, char** argv) {
     services.zip = &device.zip;
     services.dialogs = &dialogs;
     services.permissions = &permissions;
+#ifdef SORVIK_HAS_WEBKIT
+    webkit::WebViews webViews(
+        window.x11Window(), [&window] { return window.windowSize(); },
+        o.engine.deviceRoot + "/data/data/" + app.identifier + "/app_webview");
+    if (std::string why; webViews.start(&why)) {
+      services.webViews = &webViews;
+      window.onFrame([&webViews] { webViews.pump(); });
+    } else {
+      eng::log("no web view: " + why + "; pages open in the system browser");
+    }
+#endif
     return window.run();
 #else
     std::cerr << "this build has no window; run with --headless\n";

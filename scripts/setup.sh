@@ -7,8 +7,8 @@ packages=(
   nlohmann-json3-dev libglm-dev
   libassimp-dev libpng-dev libsndfile1-dev libsamplerate0-dev libstb-dev
   libsodium-dev libzip-dev zlib1g-dev p7zip-full
-  libsdl2-dev libfreetype-dev libgl-dev fonts-dejavu-core xvfb xauth libgl1-mesa-dri
-  libx11-dev libxtst-dev xfonts-base
+  libsdl2-dev libfreetype-dev libgl-dev libwebkit2gtk-4.1-dev libxtst-dev fonts-dejavu-core xvfb xauth libgl1-mesa-dri
+  libx11-dev xfonts-base
   python3-numpy python3-scipy python3-pil python3-cryptography espeak-ng vorbis-tools fonts-comic-neue
   libebur128-dev
 )

@@ -1,6 +1,7 @@
 #include "platform/desktop/platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -106,6 +107,19 @@ Platform::~Platform() {
   SDL_Quit();
 }
 
+unsigned long Platform::x11Window() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return static_cast<unsigned long>(info.info.x11.window);
+}
+
+std::pair<int, int> Platform::windowSize() const {
+  int w = 0, h = 0;
+  if (window_) SDL_GetWindowSize(window_, &w, &h);
+  return {w, h};
+}
+
 void Platform::updateSize() {
   SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
   drawW_ = std::max(1, drawW_);
@@ -144,6 +158,7 @@ bool Platform::step(float dt) {
   lastTick_ = now;
   realTime_ += dt;
   pollEvents();
+  for (auto& hook : frameHooks_) hook();
   logOpenFailures();
   // The frame lasts whole device samples (the rest is carried to the next one), so the
   // voices' clocks stay on the samples the mixer reads and no sample is skipped or

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,13 @@ class Platform : public eng::Platform {
   eng::Engine& engine() { return *engine_; }
   Dialogs& dialogs() { return *dialogs_; }
   SDL_Window* window() { return window_; }
+  // The window's X11 id, or 0 on another window system.
+  unsigned long x11Window() const;
+  // The window's size in pixels.
+  std::pair<int, int> windowSize() const;
+  // Runs once per frame, after the window's events and before the frame (a web view's
+  // toolkit pumps its work here).
+  void onFrame(std::function<void()> f) { frameHooks_.push_back(std::move(f)); }
 
   void draw(eng::Engine&) override;
   void openURL(const std::string& url) override;
@@ -72,6 +80,7 @@ class Platform : public eng::Platform {
   double sampleCarry_ = 0;   // device samples not yet given to a frame
   std::vector<float> mixBuffer_;
   std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
+  std::vector<std::function<void()>> frameHooks_;
   std::uint64_t lastTick_ = 0;
   double realTime_ = 0;
   bool stop_ = false, minimised_ = false;

@@ -39,6 +39,8 @@ class Runner : public eng::Platform {
   Answers& answers() { return answers_; }
   // Services built on the answers register here before the run starts.
   std::function<void(Runner&)> onStart;
+  // What a page in the web view does: a "webview" line's body and its line number.
+  std::function<void(const nlohmann::json&, int)> onWebView;
 
   void captureScreen(const std::string& file) override;
   void draw(eng::Engine&) override;
