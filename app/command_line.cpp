@@ -78,7 +78,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
       if (a == "--headless") c.headless = true;
       else if (a == "--fullscreen") c.run.fullscreen = true;
       else if (a == "--help" || a == "-h") c.help = true;
-      else if (a == "--screenshot") {
+      else if (a == "--permissions") {
+        c.permissionWords.emplace();
+        while (i + 1 < args.size() && !args[i + 1].starts_with("-")) c.permissionWords->push_back(args[++i]);
+      } else if (a == "--screenshot") {
         const double t = seconds(a, value());
         c.run.screenshots.emplace_back(t, value());
       } else if (auto it = valued().find(a); it != valued().end()) it->second(c, value());
@@ -100,7 +103,8 @@ const char* usage() {
          "              [--fps N] [--screen WxH] [--until SECONDS] [--data DIR]\n"
          "              [--resources DIR] [--scenes DIR] [--streaming DIR] [--fullscreen]\n"
          "              [--screenshot SECONDS FILE]...\n"
-         "       sorvik --headless --monkey N [--seed S] [--events DIR] [...]\n";
+         "       sorvik --headless --monkey N [--seed S] [--events DIR] [...]\n"
+         "       sorvik [--data DIR] --permissions [grant|deny|reset NAME|all]\n";
 }
 
 }  // namespace app

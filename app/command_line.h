@@ -20,6 +20,8 @@ struct CommandLine {
   // --monkey N: N random events over runs from the start scene and from every scene.
   std::optional<std::int64_t> monkey;
   std::string eventsDir;  // --events: where the scripts of failed monkey runs are kept
+  // --permissions [WORD...]: list or change the device root's stored permission answers.
+  std::optional<std::vector<std::string>> permissionWords;
 };
 
 // Options after the program name, over `defaults`; nullopt and the reason on a bad one.

@@ -1,6 +1,7 @@
 // The device services the application runs with, for both entry paths (and the tests'
 // headless runs): the sealed preference store in the app's private folder, the ZIP reader,
-// and, headless, the scripted dialogs and permissions with the store's saves in the trace.
+// and, headless, the scripted dialogs, permissions (over the device root's stored answers)
+// and web view with the store's saves in the trace.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include "engine/log.h"
 #include "platform/headless/runner.h"
 #include "platform/headless/scripted_services.h"
+#include "platform/headless/scripted_web_view.h"
 #include "platform/libzip/libzip_reader.h"
+#include "platform/permissions/permission_store.h"
 #include "platform/sodium/sodium_preference_store.h"
 
 namespace app {
@@ -34,18 +37,24 @@ struct HeadlessServices {
       : device(config.deviceRoot, config.app.identifier),
         traced(device.preferences,
                preferencesFolder(config.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
-        dialogs(runner.answers()), permissions(runner.answers()) {}
+        stored(std::filesystem::path(config.deviceRoot) / platform::PermissionStore::devicePath),
+        dialogs(runner.answers()), permissions(runner.answers(), &stored), webViews(runner.answers()) {
+    runner.onWebView = [this](const nlohmann::json& event, int line) { webViews.pageEvent(event, line); };
+  }
   void install(eng::Services& s) {
     KirnaUserData::reset();
     s.preferences = &traced;
     s.zip = &device.zip;
     s.dialogs = &dialogs;
     s.permissions = &permissions;
+    s.webViews = &webViews;
   }
   DeviceServices device;
   headless::TracedPreferenceStore traced;
+  platform::PermissionStore stored;  // the device root's answers, as set with --permissions
   headless::ScriptedDialogs dialogs;
   headless::ScriptedPermissions permissions;
+  headless::ScriptedWebViews webViews;
 };
 
 }  // namespace app

@@ -10,11 +10,17 @@
 #include "app/command_line.h"
 #include "app/device_services.h"
 #include "app/monkey_runs.h"
+#include "app/permissions_command.h"
 #include "app/start_scene.h"
 #ifdef SORVIK_HAS_DESKTOP
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
 #include "platform/desktop/platform.h"
+#include "platform/desktop/system_info.h"
+#endif
+#ifdef SORVIK_HAS_WEBKIT
+#include "engine/log.h"
+#include "platform/webkit/webkit_web_views.h"
 #endif
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
@@ -47,23 +53,40 @@ int playHeadless(const app::CommandLine& c, headless::Monkey* monkey) {
   return runner.run();
 }
 
-int playWindow(const app::CommandLine& c) {
+int playWindow(app::CommandLine c) {
 #ifdef SORVIK_HAS_DESKTOP
-  const platform::RunOptions& o = c.run;
+  platform::RunOptions& o = c.run;
+  eng::AppInfo& app = o.engine.app;
+  app.osDescription = desktop::osDescription();
+  app.deviceModel = desktop::deviceModel();
+  // A fixed seed would draw the same parental-gate question at every start.
+  if (!c.seedGiven) o.seed = std::random_device{}();
   desktop::Platform window(o);
   if (!window.ok()) {
     std::cerr << window.error() << "; run with --headless\n";
     return 2;
   }
-  app::DeviceServices device(o.engine.deviceRoot, o.engine.app.identifier);
+  app::DeviceServices device(o.engine.deviceRoot, app.identifier);
   desktop::DialogService dialogs(window.dialogs());
-  desktop::Permissions permissions(
-      dialogs, std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath, o.engine.app.productName);
+  desktop::Permissions permissions(dialogs,
+                                   std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
+                                   app.productName, app::declaredPermissions());
   eng::Services& services = window.engine().services();
   services.preferences = &device.preferences;
   services.zip = &device.zip;
   services.dialogs = &dialogs;
   services.permissions = &permissions;
+#ifdef SORVIK_HAS_WEBKIT
+  webkit::WebViews webViews(
+      window.x11Window(), [&window] { return window.windowSize(); },
+      o.engine.deviceRoot + "/data/data/" + app.identifier + "/app_webview");
+  if (std::string why; webViews.start(&why)) {
+    services.webViews = &webViews;
+    window.onFrame([&webViews] { webViews.pump(); });
+  } else {
+    eng::log("no web view: " + why + "; pages open in the system browser");
+  }
+#endif
   return window.run();
 #else
   (void)c;
@@ -92,6 +115,8 @@ int main(int argc, char** argv) {
     std::cout << app::usage();
     return 0;
   }
+  if (c.permissionWords)
+    return app::permissionsCommand(*c.permissionWords, c.run.engine.deviceRoot, std::cout, std::cerr);
   eng::AppInfo& app = c.run.engine.app;
   app.productName = sorvik::settings::productName;
   app.identifier = sorvik::settings::identifier;

@@ -7,12 +7,14 @@ class PreferenceStore;
 class ZipReader;
 class Permissions;
 class Dialogs;
+class WebViews;
 
 struct Services {
   PreferenceStore* preferences = nullptr;
   ZipReader* zip = nullptr;
   Permissions* permissions = nullptr;
   Dialogs* dialogs = nullptr;
+  WebViews* webViews = nullptr;  // null: pages open in the system browser
 };
 
 }  // namespace eng

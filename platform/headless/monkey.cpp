@@ -54,6 +54,17 @@ void Monkey::send(Runner& runner, json line, bool counted) {
   if (onSent_) onSent_();
 }
 
+// What a page in an open web view might do (logged and ignored when none is open).
+json Monkey::webViewEvent() {
+  static const char* const pages[] = {"about:blank", "file:///index.html", "https://example.com/a b?c=%"};
+  static const char* const texts[] = {"", "close", "ua=Mozilla", "\u00e9\n\"quoted\"", "0"};
+  switch (random_() % 3) {
+    case 0: return {{"webview", {{"loaded", pages[random_() % std::size(pages)]}}}};
+    case 1: return {{"webview", {{"message", texts[random_() % std::size(texts)]}}}};
+    default: return {{"webview", {{"error", texts[random_() % std::size(texts)]}}}};
+  }
+}
+
 json Monkey::point() {
   return json::array({double(random_() % std::uint64_t(eng::Screen::width())),
                       double(random_() % std::uint64_t(eng::Screen::height()))});
@@ -106,6 +117,7 @@ json Monkey::event(Runner& runner) {
   if (roll < 80) return {{"focus", focused_ = !focused_}};
   if (roll < 84) return {{"pause", paused_ = !paused_}};
   if (roll < 86) return {{"dump", "Canvas"}};
+  if (roll < 90) return webViewEvent();
   return {{"answer", randomAnswer(random_)}};
 }
 

@@ -1,6 +1,7 @@
 // Random input for robustness runs. Before each frame it may send one event: a tap on an
 // active button or 3D object, or on a random point; a drag, a pinch, the back key, a
-// focus or pause change; or a random answer of one of the script's answer kinds. Every
+// focus or pause change, what a page in the web view does; or a random answer of one of
+// the script's answer kinds. Every
 // event is a checked script line, written out as it is sent, so that the run replays
 // with --script (and the same --seed).
 #pragma once
@@ -29,6 +30,7 @@ class Monkey {
   nlohmann::json event(Runner& runner);
   nlohmann::json tapSomething(Runner& runner);
   nlohmann::json point();
+  nlohmann::json webViewEvent();
   void send(Runner& runner, nlohmann::json line, bool counted = true);
 
   std::mt19937_64 random_;

@@ -45,6 +45,8 @@ class Runner : public eng::Platform {
   std::function<void(Runner&, double)> beforeFrame;
   // Applies one checked script line to the frame about to run.
   void apply(const ScriptLine& line);
+  // What a page in the web view does: a "webview" line's body and its line number.
+  std::function<void(const nlohmann::json&, int)> onWebView;
 
   void captureScreen(const std::string& file) override;
   void draw(eng::Engine&) override;

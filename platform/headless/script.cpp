@@ -36,6 +36,7 @@ std::string describe(Shape shape) {
     case Shape::Flag: return "true or false";
     case Shape::True: return "true";
     case Shape::Text: return "a text";
+    case Shape::AnyText: return "a text";
     case Shape::KeyName: return "a key name (Escape, Back, Space, Enter, Left, Right, Up, Down, F1, F2, F12, ...)";
     case Shape::Point: return "[x, y] in pixels";
     case Shape::Target: return "an object name or path, or [x, y] in pixels";
@@ -52,6 +53,7 @@ bool fits(Shape shape, const json& v) {
     case Shape::Flag: return v.is_boolean();
     case Shape::True: return v.is_boolean() && v.get<bool>();
     case Shape::Text: return v.is_string() && !v.get_ref<const std::string&>().empty();
+    case Shape::AnyText: return v.is_string();
     case Shape::KeyName: return v.is_string() && eng::keyFromName(v.get<std::string>()) != eng::Key::Other;
     case Shape::Point: return isPoint(v);
     case Shape::Target: return fits(Shape::Text, v) || isPoint(v);
@@ -75,6 +77,10 @@ Reason check(const Field& field, const json& v, const std::string& where) {
 }
 
 Reason checkAnswer(const AnswerKind& kind, const json& v) {
+  if (!kind.fields.empty()) {
+    Reason r = check(Field{kind.key, Shape::Object, false, kind.fields}, v, kind.key);
+    return r ? "answer " + *r : r;
+  }
   auto isChoice = [&kind](const json& c) {
     return c.is_string() &&
            std::find(kind.choices.begin(), kind.choices.end(), c.get<std::string>()) != kind.choices.end();
@@ -107,6 +113,11 @@ Reason dragRule(const json& drag) {
   return std::nullopt;
 }
 
+Reason webViewRule(const json& event) {
+  if (event.size() != 1) return std::string("\"webview\" takes one of \"loaded\", \"message\" and \"error\"");
+  return std::nullopt;
+}
+
 std::string actionNames() {
   std::string names;
   for (const LineKind& k : lineKinds()) names += (names.empty() ? "" : ", ") + k.action.name;
@@ -127,10 +138,13 @@ LineKind line(Field action, bool touch = false, Rule rule = {}) {
   return LineKind{std::move(action), touch, false, std::move(rule)};
 }
 AnswerKind choice(std::string key, std::vector<std::string> choices) {
-  return AnswerKind{std::move(key), std::move(choices), false, {}};
+  return AnswerKind{std::move(key), std::move(choices), false, {}, {}};
 }
 AnswerKind choicePerName(std::string key, std::vector<std::string> choices, std::vector<std::string> names) {
-  return AnswerKind{std::move(key), std::move(choices), true, std::move(names)};
+  return AnswerKind{std::move(key), std::move(choices), true, std::move(names), {}};
+}
+AnswerKind fieldsOf(std::string key, std::vector<Field> fields) {
+  return AnswerKind{std::move(key), {}, false, {}, std::move(fields)};
 }
 }  // namespace
 
@@ -149,6 +163,10 @@ const std::vector<LineKind>& lineKinds() {
       line(value("pause", Shape::Flag)),
       line(value("dump", Shape::Text)),
       line(value("quit", Shape::True)),
+      // What the page in the web view does.
+      line(object("webview",
+                  {value("loaded", Shape::Text), value("message", Shape::AnyText), value("error", Shape::AnyText)}),
+           false, webViewRule),
       LineKind{object("answer", {}), false, true, checkAnswers},
   };
   return kinds;
@@ -156,9 +174,13 @@ const std::vector<LineKind>& lineKinds() {
 
 const std::vector<AnswerKind>& answerKinds() {
   static const std::vector<AnswerKind> kinds = {
-      choice("dialog", {"positive", "negative"}),
+      // "back" presses the back key on the dialog.
+      choice("dialog", {"positive", "negative", "neutral", "back"}),
       choicePerName("permissions", permissionAnswers, permissionNames),
       choicePerName("permission_state", permissionAnswers, permissionNames),
+      // What the user sets on the app's settings page when the app opens it.
+      choicePerName("settings", permissionAnswers, permissionNames),
+      fieldsOf("webview", {value("available", Shape::Flag)}),
   };
   return kinds;
 }
@@ -193,6 +215,12 @@ json randomAnswer(std::mt19937_64& random) {
   const auto& kinds = answerKinds();
   const AnswerKind& kind = kinds[random() % kinds.size()];
   auto pick = [&] { return kind.choices[random() % kind.choices.size()]; };
+  if (!kind.fields.empty()) {
+    json object = json::object();
+    for (const Field& f : kind.fields)
+      if (f.shape == Shape::Flag) object[f.name] = random() % 2 == 0;
+    return {{kind.key, object}};
+  }
   if (!kind.perName) return {{kind.key, pick()}};
   json byName = json::object();
   for (const std::string& name : kind.names)

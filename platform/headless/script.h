@@ -30,6 +30,7 @@ enum class Shape {
   Flag,      // true or false
   True,      // true
   Text,      // a text that is not empty
+  AnyText,   // a text, perhaps empty
   KeyName,   // a key the input knows ("Escape", "Enter", ...)
   Point,     // [x, y] in pixels
   Target,    // an object name or path, or a Point
@@ -57,14 +58,16 @@ struct LineKind {
 };
 const std::vector<LineKind>& lineKinds();
 
-// One kind of answer of the scripted services: a choice ("dialog": "positive"), or a
-// choice per name ("permissions": {"android.permission.CAMERA": "granted"}; any name).
-// `names` are the ones the monkey answers for.
+// One kind of answer of the scripted services: a choice ("dialog": "positive"), a choice
+// per name ("permissions": {"android.permission.CAMERA": "granted"}; any name), or an
+// object of `fields` ("webview": {"available": false}). `names` are the ones the monkey
+// answers for; it sets a random true or false for each Flag field.
 struct AnswerKind {
   std::string key;
   std::vector<std::string> choices;
   bool perName = false;
   std::vector<std::string> names;
+  std::vector<Field> fields;
 };
 const std::vector<AnswerKind>& answerKinds();
 

@@ -171,6 +171,12 @@ TEST(Headless, EveryBadLineIsRefusedWithItsNumberAndWhy) {
       {R"({"answer": {"permissions": ["granted"]}})", "permissions"},
       {R"({"answer": {"permission_state": {"android.permission.CAMERA": "yes"}}})", "permission_state"},
       {R"({"answer": "positive"})", "answer"},
+      {R"({"answer": {"settings": {"android.permission.CAMERA": "maybe"}}})", "settings"},
+      {R"({"answer": {"webview": {"available": "no"}}})", "webview.available"},
+      {R"({"answer": {"webview": {"open": true}}})", "open"},
+      {R"({"at": 1, "webview": {"loaded": 5}})", "webview.loaded"},
+      {R"({"at": 1, "webview": {"loaded": "a", "message": "b"}})", "webview"},
+      {R"({"at": 1, "webview": {}})", "webview"},
   };
   for (const auto& [line, field] : cases) {
     SCOPED_TRACE(line);
@@ -198,6 +204,10 @@ TEST(Headless, EveryLineKindOfTheReadmeIsAccepted) {
 {"at": 1.0, "pause": true}
 {"at": 1.1, "dump": "Quit"}
 {"at": 1.2, "answer": {"dialog": "negative"}}
+{"answer": {"dialog": "back", "settings": {"android.permission.CAMERA": "granted"}, "webview": {"available": false}}}
+{"at": 1.25, "webview": {"loaded": "file:///x.html"}}
+{"at": 1.25, "webview": {"message": ""}}
+{"at": 1.25, "webview": {"error": "offline"}}
 # a comment
 
 {"at": 1.3, "quit": true})",
