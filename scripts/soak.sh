@@ -28,13 +28,16 @@ cmake --build build-sanitize -j"$jobs" --target sorvik >/dev/null
 out="build-sanitize/soak"
 rm -rf "$out"
 mkdir -p "$out"
-cp build-sanitize/bin/sorvik "$out/sorvik"  # a rebuild during the soak leaves it alone
+# Its own copy of the program and what it reads: a rebuild or a merge meanwhile leaves the
+# soak alone.
+cp build-sanitize/bin/sorvik "$out/sorvik"
+cp -r scenes build/resources build/streaming "$out/"
 chunks=$(((events + chunk - 1) / chunk))
 # A generous wall-clock limit per process, above the monkey's own limit per run.
 limit=$((600 + chunk / 10))
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-export SOAK_ROOT="$PWD" SOAK_OUT="$PWD/$out" SOAK_LIMIT="$limit"
+export SOAK_OUT="$PWD/$out" SOAK_LIMIT="$limit"
 
 start=$(date +%s)
 echo "soak: $events events in $chunks processes of $chunk, $procs at a time, seeds from $seed"
@@ -43,8 +46,8 @@ seq 0 $((chunks - 1)) | xargs -P "$procs" -I{} bash -c '
   s=$(( '"$seed"' + i * 100000 ))
   nice -n 10 timeout -s KILL "$SOAK_LIMIT" "$SOAK_OUT/sorvik" --headless --monkey "$n" \
     --seed "$s" --data "$SOAK_OUT/data-$i" --events "$SOAK_OUT/failed-$i" \
-    --resources "$SOAK_ROOT/build/resources" --streaming "$SOAK_ROOT/build/streaming" \
-    --scenes "$SOAK_ROOT/scenes" >"$SOAK_OUT/$i.out" 2>"$SOAK_OUT/$i.err" || echo "$?" >"$SOAK_OUT/$i.code"
+    --resources "$SOAK_OUT/resources" --streaming "$SOAK_OUT/streaming" \
+    --scenes "$SOAK_OUT/scenes" >"$SOAK_OUT/$i.out" 2>"$SOAK_OUT/$i.err" || echo "$?" >"$SOAK_OUT/$i.code"
   rm -rf "$SOAK_OUT/data-$i"
 ' || true
 
