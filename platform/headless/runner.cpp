@@ -93,12 +93,12 @@ int Runner::run(std::vector<ScriptLine> script) {
     if (options_.until && t > *options_.until + 1e-9) break;
     if (!options_.until && scripted && next >= script.size() && scheduled_.empty() && t > lastAt + 1e-9) break;
     while (next < script.size() && script[next].at <= t + 1e-9) apply(script[next++]);
+    if (beforeFrame) beforeFrame(*this, t);  // where script lines apply, so its lines replay alike
     for (auto it = scheduled_.begin(); it != scheduled_.end() && it->first <= frame;) {
       auto f = std::move(it->second);
       it = scheduled_.erase(it);
       f();
     }
-    if (beforeFrame) beforeFrame(*this, t);
     engine_->frame(dt);
     // On disk at every frame's end, so that a run that dies keeps what led there.
     if (trace_) trace_->flush();

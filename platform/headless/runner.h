@@ -40,8 +40,8 @@ class Runner : public eng::Platform {
   Answers& answers() { return answers_; }
   // Services built on the answers register here before the run starts.
   std::function<void(Runner&)> onStart;
-  // Called before each frame with its time, after that frame's script lines (the monkey
-  // sends its events here).
+  // Called before each frame with its time, right after that frame's script lines (the
+  // monkey sends its events here).
   std::function<void(Runner&, double)> beforeFrame;
   // Applies one checked script line to the frame about to run.
   void apply(const ScriptLine& line);

@@ -236,11 +236,11 @@ TEST(Headless, AMonkeyRunReplaysFromTheLinesItWrote) {
   };
   std::ostringstream lines;
   {
-    headless::Monkey monkey(42, 300, &lines);
+    headless::Monkey monkey(42, 1000, &lines);
     headless::Runner r(options("monkey"));
     monkey.install(r);
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(monkey.sent(), 300);
+    EXPECT_EQ(monkey.sent(), 1000);
   }
   std::string err;
   auto script = headless::parseScript(lines.str(), &err);
@@ -250,6 +250,6 @@ TEST(Headless, AMonkeyRunReplaysFromTheLinesItWrote) {
     ASSERT_EQ(r.run(*script), 0);
   }
   const auto played = readTrace(options("monkey").traceFile), replayed = readTrace(options("replay").traceFile);
-  EXPECT_GT(played.size(), 300u);
+  EXPECT_GT(played.size(), 1000u);
   EXPECT_EQ(played, replayed);
 }
