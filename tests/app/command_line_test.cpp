@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -94,4 +95,32 @@ TEST(CommandLine, TheTraceIsOnDiskAtEveryFramesEnd) {
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_NE(content.find("\"event\":\"scene\""), std::string::npos) << "trace: " << content;
+}
+
+// The monkey goes through the start scene and every scene of the folder in turn (20 events
+// a run here); a run that fails (a scene that does not load: no event sent, its turn used)
+// is counted and keeps its script, the others leave nothing behind.
+TEST(CommandLine, TheMonkeyCountsAFailedRunAndKeepsItsScript) {
+  test_support::TempDir dir;
+  const fs::path scenes = dir.path() / "scenes", events = dir.path() / "events";
+  fs::create_directories(scenes);
+  fs::copy_file(kEngineData + "/scenes/Fixture.json", scenes / "Fixture.json");
+  test_support::writeFile(scenes / "Broken.json", R"({"objects": [{"name": "A", "rect": "x"}]})");
+  const fs::path out = dir.path() / "stdout.txt";
+  const std::string cmd = "'" + kBinary.string() + "' --headless --monkey 60 --seed 3 --data '" +
+                          (dir.path() / "device").string() + "' --resources '" + kEngineData +
+                          "/resources' --scenes '" + scenes.string() + "' --scene Fixture --events '" +
+                          events.string() + "' >'" + out.string() + "' 2>/dev/null";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string said = test_support::readFile(out);
+  EXPECT_NE(said.find("run 1 from Broken (seed 4) failed: exit code 3"), std::string::npos) << said;
+  EXPECT_NE(said.find("monkey: runs 4, events 59, crashes 1, hangs 0"), std::string::npos) << said;
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(events)) kept.push_back(e.path().filename().string());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"run-1-Broken.jsonl", "run-1-Broken.trace"}));
+  EXPECT_EQ(test_support::readFile(events / "run-1-Broken.jsonl").rfind("# replay", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir.path() / "device/monkey-0"));
 }
