@@ -56,7 +56,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path dir = argv[1];
-  for (const char* d : {"preferences", "script", "targets", "unpacker"}) fs::create_directories(dir / d);
+  for (const char* d : {"preferences", "script", "targets", "unpacker", "webview"}) fs::create_directories(dir / d);
+  std::ofstream(dir / "webview/store.txt")
+      << "L" << sorvik::settings::storeUrl << "\nMua=Mozilla\nL"
+      << "https://www." << sorvik::settings::makerDomain << "/x?y=1#z"
+      << "\nLhttps://example.com:8080/\nMclose\nEnet::ERR_FAILED\nLfile:///a.html\n";
   archiveSeeds(dir, argv[2], sorvik::settings::archivePassword);
   const eng::PreferenceValues stores[] = {
       {},
