@@ -45,38 +45,64 @@ nlohmann::json encode(const eng::PreferenceValues& values) {
   return object;
 }
 
-std::optional<eng::PreferenceValue> decodeValue(const nlohmann::json& tagged) {
-  if (!tagged.is_object() || tagged.size() != 1) return std::nullopt;
-  auto only = tagged.begin();
-  const std::string& tag = only.key();
-  const nlohmann::json& v = only.value();
-  if (tag == "i" && v.is_number_integer()) {
-    auto i = v.get<std::int64_t>();
-    if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
-      return std::nullopt;
-    return static_cast<std::int32_t>(i);
+// Reads the store's CBOR straight into values: a map of keys to one-entry maps {tag: value}.
+// Anything else (an array, a deeper map, an unknown tag, a value of another type) ends the
+// read at once, so that no content can nest deep or claim a huge size.
+class ValuesReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  eng::PreferenceValues values;
+
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(number_integer_t v) override { return integer(v); }
+  bool number_unsigned(number_unsigned_t v) override {
+    return v <= std::uint64_t(std::numeric_limits<std::int32_t>::max()) && integer(std::int64_t(v));
   }
-  if (tag == "f" && v.is_number_float()) return static_cast<float>(v.get<double>());
-  if (tag == "s" && v.is_string()) return v.get<std::string>();
-  return std::nullopt;
-}
+  bool number_float(number_float_t v, const string_t&) override { return put("f", static_cast<float>(v)); }
+  bool string(string_t& v) override { return put("s", v); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return ++depth_ <= 2 && (depth_ == 1 || !valued_); }
+  bool key(string_t& k) override {
+    if (depth_ == 1) key_ = k, valued_ = false;
+    else if (tag_) return false;  // a second entry in a tagged value
+    else tag_ = k;
+    return true;
+  }
+  bool end_object() override {
+    if (depth_-- == 2 && !valued_) return false;
+    tag_.reset();
+    return true;
+  }
+  bool start_array(std::size_t) override { return false; }
+  bool end_array() override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool integer(std::int64_t v) {
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
+    return put("i", static_cast<std::int32_t>(v));
+  }
+  bool put(const char* tag, eng::PreferenceValue v) {
+    if (depth_ != 2 || valued_ || tag_ != tag) return false;
+    values[key_] = std::move(v);
+    valued_ = true;
+    return true;
+  }
+
+  int depth_ = 0;
+  std::string key_;
+  std::optional<std::string> tag_;
+  bool valued_ = false;
+};
 
 std::optional<eng::PreferenceValues> decode(const Bytes& plain) {
-  nlohmann::json object;
+  ValuesReader reader;
   try {
-    // Even without exceptions asked for, an absurd length in the CBOR still throws.
-    object = nlohmann::json::from_cbor(plain, true, false);
+    if (!nlohmann::json::sax_parse(plain, &reader, nlohmann::json::input_format_t::cbor, true)) return std::nullopt;
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
-  if (!object.is_object()) return std::nullopt;
-  eng::PreferenceValues values;
-  for (const auto& [key, tagged] : object.items()) {
-    auto value = decodeValue(tagged);
-    if (!value) return std::nullopt;
-    values.emplace(key, std::move(*value));
-  }
-  return values;
+  return std::move(reader.values);
 }
 
 Bytes seal(const std::array<unsigned char, 32>& key, const Bytes& plain) {
