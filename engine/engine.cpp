@@ -55,7 +55,9 @@ bool Engine::loadSceneNow(const std::string& name, std::vector<std::string>* err
     return false;
   }
   // Built beside the old scene, which goes only when the new one is whole.
-  auto result = buildNodes(world_, (*j)["objects"], nullptr, sceneFile(name), [&](const std::vector<Object*>& roots) {
+  auto file = std::make_shared<const nlohmann::json>(std::move(*j));
+  std::shared_ptr<const nlohmann::json> objects(file, &(*file)["objects"]);
+  auto result = buildNodes(world_, objects, nullptr, sceneFile(name), [&](const std::vector<Object*>& roots) {
     world_.clearExcept(roots);
     ui_ = UISystem();
     scene_ = name;

@@ -407,9 +407,8 @@ BuildResult inBatch(World& w, Builder& b, Build&& build, const BeforeWake& befor
 }
 }  // namespace
 
-BuildResult buildNodes(World& w, const json& nodes, Object* parent, const std::string& file,
+BuildResult buildNodes(World& w, std::shared_ptr<const json> holder, Object* parent, const std::string& file,
                        const BeforeWake& beforeWake) {
-  auto holder = std::make_shared<const json>(nodes);
   Builder b(w, file);
   return inBatch(
       w, b,
@@ -449,7 +448,7 @@ Object* instantiate(Object& original, Object* parent) {
     log("cannot copy " + original.path() + ": it was not built from a scene file");
     return nullptr;
   }
-  auto result = buildNodes(original.world(), *authored, parent, "copy of " + original.path());
+  auto result = buildNodes(original.world(), authored, parent, "copy of " + original.path());
   for (auto& e : result.errors) log(e);
   for (auto& e : result.missing) log(e);
   return result.roots.empty() ? nullptr : result.roots.front();

@@ -54,7 +54,9 @@ struct BuildResult {
   std::vector<std::string> missing;
 };
 using BeforeWake = std::function<void(const std::vector<Object*>& roots)>;
-BuildResult buildNodes(World& w, const nlohmann::json& nodes, Object* parent, const std::string& file,
+// `nodes` (an array of nodes, or one) is shared, not copied: the objects keep it as their
+// authored nodes, and a copy of a deep tree would recurse as deep.
+BuildResult buildNodes(World& w, std::shared_ptr<const nlohmann::json> nodes, Object* parent, const std::string& file,
                        const BeforeWake& beforeWake = {});
 
 // Reads a scene file; nullopt with an error when it is not a scene file.

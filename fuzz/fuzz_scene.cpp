@@ -36,11 +36,11 @@ struct Device {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Device* device = (fuzz::quiet(), new Device);
-  const nlohmann::json j = nlohmann::json::parse(fuzz::text(data, size), nullptr, false);
-  if (j.is_discarded()) return 0;
+  auto j = std::make_shared<const nlohmann::json>(nlohmann::json::parse(fuzz::text(data, size), nullptr, false));
+  if (j->is_discarded()) return 0;
   eng::World& world = device->engine.world();
-  const bool scene = j.is_object() && j.contains("objects");
-  eng::buildNodes(world, scene ? j["objects"] : j, nullptr, "fuzz");
+  const bool scene = j->is_object() && j->contains("objects");
+  eng::buildNodes(world, scene ? std::shared_ptr<const nlohmann::json>(j, &(*j)["objects"]) : j, nullptr, "fuzz");
   for (int i = 0; i < 3; ++i) device->engine.frame(1.0 / 60);
   world.clear();
   return 0;
