@@ -84,8 +84,10 @@ ENG_REGISTER(Holder);
 // broken scenes: reported as "file: object: field: what", and nothing of them is loaded.
 TEST(Scenes, MalformedOrEndlessFilesAreBrokenScenesNotCrashes) {
   auto dir = tempFolder("malformed");
-  std::string deep = "{\"name\": \"Leaf\"}";
-  for (int i = 0; i < 30000; ++i) deep = "{\"name\": \"N\", \"children\": [" + deep + "]}";
+  std::string deep;
+  for (int i = 0; i < 30000; ++i) deep += "{\"name\": \"N\", \"children\": [";
+  deep += "{\"name\": \"Leaf\"}";
+  for (int i = 0; i < 30000; ++i) deep += "]}";
   const std::pair<std::string, std::string> cases[] = {
       {R"([{"name": 5}])", "Bad.json: ?: name: expects a text"},
       {R"([{"name": "A", "components": [{"type": 5}]}])", "Bad.json: A: components: \"type\" expects a text"},
