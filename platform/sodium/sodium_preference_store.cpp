@@ -95,7 +95,51 @@ class ValuesReader final : public nlohmann::json_sax<nlohmann::json> {
   bool valued_ = false;
 };
 
+// True when `plain` has the store's shape in CBOR's definite-length forms only: a map (maps
+// nested at most twice) of text, integers and floats. Walked without recursion before
+// nlohmann reads it, because its reader recurses on indefinite-length strings and on
+// nesting, and a few kilobytes of either overflow the stack.
+bool definiteShape(const Bytes& plain) {
+  std::vector<std::uint64_t> left = {1};  // items still to read at each open map, outermost first
+  std::size_t at = 0;
+  while (!left.empty()) {
+    if (left.back() == 0) {
+      left.pop_back();
+      continue;
+    }
+    --left.back();
+    if (at >= plain.size()) return false;
+    const unsigned major = plain[at] >> 5, info = plain[at] & 31;
+    ++at;
+    if (major == 7) {  // only floats: half, single, double
+      if (info < 25 || info > 27) return false;
+      at += std::size_t(2) << (info - 25);
+      continue;
+    }
+    if (info > 27) return false;  // indefinite lengths and reserved forms
+    std::uint64_t argument = info;
+    if (info >= 24) {
+      const std::size_t n = std::size_t(1) << (info - 24);
+      if (plain.size() - at < n) return false;
+      argument = 0;
+      for (std::size_t i = 0; i < n; ++i) argument = argument << 8 | plain[at++];
+    }
+    if (major == 0 || major == 1) continue;
+    if (major == 3) {
+      if (argument > plain.size() - at) return false;
+      at += std::size_t(argument);
+    } else if (major == 5) {
+      if (left.size() > 2 || argument > (plain.size() - at) / 2) return false;
+      left.push_back(argument * 2);
+    } else {
+      return false;  // byte strings, arrays, tags: never written by this store
+    }
+  }
+  return at == plain.size();
+}
+
 std::optional<eng::PreferenceValues> decode(const Bytes& plain) {
+  if (!definiteShape(plain)) return std::nullopt;
   ValuesReader reader;
   try {
     if (!nlohmann::json::sax_parse(plain, &reader, nlohmann::json::input_format_t::cbor, true)) return std::nullopt;

@@ -130,7 +130,7 @@ TEST_F(SodiumStore, AStoreThatCannotBeReadIsSetAsideAndTheNextSaveWorks) {
 // Contents the fuzzer found, and their kin: each is refused as no store, without an
 // exception or a crash.
 TEST(SodiumStoreContent, ContentThatIsNoStoreIsRefusedWithoutThrowing) {
-  const std::vector<std::vector<unsigned char>> cases = {
+  std::vector<std::vector<unsigned char>> cases = {
       // a map of 27 entries whose second value claims an array of 2^62 and more elements
       {0x9b, 0x6f, 0x5f, 0x5f, 0x75, 0x6e, 0x7a, 0x69, 0x70, 0x5f, 0x61, 0x73, 0x73, 0x65, 0x74, 0x5f, 0x32, 0xa1,
        0x61, 0x69, 0x01, 0x6a, 0x69, 0x6e, 0x64, 0x5f, 0x6e, 0x69, 0x65, 0x78, 0x1d, 0x1d, 0x8c, 0x9a, 0xb8, 0xa1,
@@ -143,6 +143,9 @@ TEST(SodiumStoreContent, ContentThatIsNoStoreIsRefusedWithoutThrowing) {
       {0xa1, 0x61, 0x6b, 0xa0},                                      // {"k": {}}
       {0x01},
   };
+  // a text value made of indefinite-length texts nested 10,000 deep: recursed the same way
+  cases.push_back({0xa1, 0x61, 0x6b, 0xa1, 0x61, 0x73});
+  cases.back().resize(cases.back().size() + 10000, 0x7f);
   for (const auto& bytes : cases) {
     std::optional<eng::PreferenceValues> values;
     EXPECT_NO_THROW(values = platform::SodiumPreferenceStore::decodeValues(bytes));
