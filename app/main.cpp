@@ -21,6 +21,7 @@
 #include "engine/log.h"
 #include "platform/webkit/webkit_web_views.h"
 #endif
+#include "platform/curl/curl_http.h"
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
 #include "sorvik/settings.h"
@@ -150,6 +151,10 @@ int main(int argc, char** argv) {
     services.zip = &device.zip;
     services.dialogs = &dialogs;
     services.permissions = &permissions;
+    platform::CurlHttpConfig httpConfig;
+    httpConfig.userAgent = sorvik::settings::identifier + std::string("/") + app.version;
+    platform::CurlHttp http(httpConfig);
+    services.http = &http;
 #ifdef SORVIK_HAS_WEBKIT
     webkit::WebViews webViews(
         window.x11Window(), [&window] { return window.windowSize(); },

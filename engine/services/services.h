@@ -8,6 +8,7 @@ class ZipReader;
 class Permissions;
 class Dialogs;
 class WebViews;
+class Http;
 
 struct Services {
   PreferenceStore* preferences = nullptr;
@@ -15,6 +16,7 @@ struct Services {
   Permissions* permissions = nullptr;
   Dialogs* dialogs = nullptr;
   WebViews* webViews = nullptr;  // null: pages open in the system browser
+  Http* http = nullptr;          // null: http and https addresses cannot be loaded
 };
 
 }  // namespace eng
