@@ -1,7 +1,7 @@
 // The device services the application runs with, for both entry paths (and the tests'
 // headless runs): the sealed preference store in the app's private folder, the ZIP reader,
-// and, headless, the scripted dialogs, permissions (over the device root's stored answers)
-// and web view with the store's saves in the trace.
+// and, headless, the scripted dialogs, permissions (over the device root's stored answers),
+// web view and HTTP with the store's saves in the trace.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "platform/headless/runner.h"
+#include "platform/headless/scripted_http.h"
 #include "platform/headless/scripted_services.h"
 #include "platform/headless/scripted_web_view.h"
 #include "platform/libzip/libzip_reader.h"
@@ -38,7 +39,8 @@ struct HeadlessServices {
         traced(device.preferences,
                preferencesFolder(config.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
         stored(std::filesystem::path(config.deviceRoot) / platform::PermissionStore::devicePath),
-        dialogs(runner.answers()), permissions(runner.answers(), &stored), webViews(runner.answers()) {
+        dialogs(runner.answers()), permissions(runner.answers(), &stored), webViews(runner.answers()),
+        http(runner.answers()) {
     runner.onWebView = [this](const nlohmann::json& event, int line) { webViews.pageEvent(event, line); };
   }
   void install(eng::Services& s) {
@@ -48,6 +50,7 @@ struct HeadlessServices {
     s.dialogs = &dialogs;
     s.permissions = &permissions;
     s.webViews = &webViews;
+    s.http = &http;
   }
   DeviceServices device;
   headless::TracedPreferenceStore traced;
@@ -55,6 +58,7 @@ struct HeadlessServices {
   headless::ScriptedDialogs dialogs;
   headless::ScriptedPermissions permissions;
   headless::ScriptedWebViews webViews;
+  headless::ScriptedHttp http;
 };
 
 }  // namespace app
