@@ -18,8 +18,10 @@ constexpr int pointsPerCard = 24;
 constexpr float forwardBackward = 1.0f;  // pixels
 constexpr double minVerification = 0.45;
 constexpr int recogniseEvery = 2;  // frames, while some cards are followed
-constexpr std::size_t refinePerFrame = 2;
+constexpr std::size_t refinePerFrame = 1;
+constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
+constexpr int refineLevels = 3;
 
 cv::Matx33d quadHomography(cv::Size model, const Quad& q) {
   const std::vector<cv::Point2f> from{{0, 0}, {float(model.width), 0}, {float(model.width), float(model.height)},
@@ -34,6 +36,10 @@ cv::Matx33d predicted(const CardTracker::Card& c, cv::Size model) {
   for (int i = 0; i < 4; ++i) q[i] = c.corners[i] + 0.7f * (c.corners[i] - c.previous[i]);
   return plausibleQuad(q, 4, 8.0) ? quadHomography(model, q) : c.homography;
 }
+
+// Frame pixel edges to pixel centres of a pyramid level `s` times the frame's size: pyrDown
+// halves centre coordinates exactly, not edge ones.
+cv::Matx33d levelCentres(double s) { return {s, 0, -0.5 * s, 0, s, -0.5 * s, 0, 0, 1}; }
 
 bool inside(cv::Point2f p, cv::Size s, float margin) {
   return p.x >= margin && p.y >= margin && p.x < s.width - margin && p.y < s.height - margin;
@@ -218,31 +224,28 @@ bool CardTracker::fit(Card& card, const std::vector<cv::Point2f>& model, const s
 
 double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& pyramid) const {
   const TargetModel& m = *models_[card.target];
-  const cv::Size thumb = m.thumb.size(), big(thumb.width * 2, thumb.height * 2);
+  const cv::Size thumb = m.thumb.size();
   const double width = std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
+  // sampled straight from the level where the card is one to two thumbnails wide: the
+  // pyramid has already smoothed it
   int level = 0;
-  while (level < pyramidLevels && width / (2 << level) >= big.width) ++level;
+  while (level < pyramidLevels && width / (2 << level) >= thumb.width) ++level;
   const cv::Mat& image = pyramid[std::size_t(level) * 2];  // levels alternate with their derivatives
   const double s = 1.0 / (1 << level);
-  const cv::Matx33d toLevel(s, 0, -0.5, 0, s, -0.5, 0, 0, 1);
-  const cv::Matx33d fromBig(double(m.modelSize.width) / big.width, 0, 0.5 * m.modelSize.width / big.width, 0,
-                            double(m.modelSize.height) / big.height, 0.5 * m.modelSize.height / big.height, 0, 0, 1);
-  const cv::Matx33d map = toLevel * card.homography * fromBig;
-  cv::Mat sample, small;
-  cv::warpPerspective(image, sample, map, big, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
-  cv::resize(sample, small, thumb, 0, 0, cv::INTER_AREA);
+  const cv::Matx33d toLevel = levelCentres(s);
+  const double kx = double(m.modelSize.width) / thumb.width, ky = double(m.modelSize.height) / thumb.height;
+  const cv::Matx33d map = toLevel * card.homography * cv::Matx33d(kx, 0, 0.5 * kx, 0, ky, 0.5 * ky, 0, 0, 1);
+  cv::Mat sample;
+  cv::warpPerspective(image, sample, map, thumb, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
   cv::Mat valid(thumb, CV_8U);
-  const cv::Matx33d fromThumb = toLevel * card.homography *
-                                cv::Matx33d(double(m.modelSize.width) / thumb.width, 0, 0, 0,
-                                            double(m.modelSize.height) / thumb.height, 0, 0, 0, 1);
   for (int y = 0; y < thumb.height; ++y)
     for (int x = 0; x < thumb.width; ++x)
-      valid.at<uchar>(y, x) = inside(apply(fromThumb, {x + 0.5f, y + 0.5f}), image.size(), 1) ? 1 : 0;
-  return zeroMeanNcc(small, m.thumb, valid);
+      valid.at<uchar>(y, x) = inside(apply(map, {float(x), float(y)}), image.size(), 0) ? 1 : 0;
+  return zeroMeanNcc(sample, m.thumb, valid);
 }
 
 void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
-  // two cards a frame keep every card anchored to its picture within a few frames
+  // one card a frame keeps six anchored to their pictures within six frames
   const std::size_t n = cards_.size();
   for (std::size_t k = 0; k < std::min<std::size_t>(n, refinePerFrame); ++k) refine(cards_[(refineTurn_ + k) % n], pyramid);
   if (n) refineTurn_ = (refineTurn_ + refinePerFrame) % n;
@@ -252,25 +255,29 @@ bool CardTracker::refine(Card& card, const std::vector<cv::Mat>& pyramid) const 
   const TargetModel& m = *models_[card.target];
   if (m.picture.empty()) return false;
   const double width = std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
-  // the frame level where the card is about the picture's size, so neither is shrunk much
+  // A coarse level is enough to take the drift out (frame-to-frame flow gives the detail)
+  // and keeps the drawing small: drawing costs per pixel.
   int level = 0;
-  while (level < pyramidLevels && width / (1 << level) > 1.3 * m.picture.cols) ++level;
+  while (level < pyramidLevels && width / (1 << level) > refineWidth) ++level;
   const double s = 1.0 / (1 << level);
+  const cv::Mat& picture = width * s > 0.6 * m.picture.cols ? m.picture : m.halfPicture;
   const cv::Mat& image = pyramid[std::size_t(level) * 2];
   Quad q;
-  for (int i = 0; i < 4; ++i) q[i] = card.corners[i] * float(s);
+  for (int i = 0; i < 4; ++i) q[i] = apply(levelCentres(s), card.corners[i]);
   cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(q.begin(), q.end()));
   box = cv::Rect(box.x - 4, box.y - 4, box.width + 8, box.height + 8) & cv::Rect({}, image.size());
   if (box.width < 24 || box.height < 24) return false;
-  const double k = double(m.modelSize.width) / m.picture.cols;
-  const cv::Matx33d toBox(s, 0, -0.5 - box.x, 0, s, -0.5 - box.y, 0, 0, 1);
+  const double k = double(m.modelSize.width) / picture.cols;
+  const cv::Matx33d toBox = cv::Matx33d(1, 0, -box.x, 0, 1, -box.y, 0, 0, 1) * levelCentres(s);
   const cv::Matx33d fromPicture = toBox * card.homography * cv::Matx33d(k, 0, 0.5 * k, 0, k, 0.5 * k, 0, 0, 1);
   // the picture drawn where the card is thought to be, the frame around it
   const cv::Mat seen = image(box);
-  cv::Mat drawn, valid;
-  cv::warpPerspective(m.picture, drawn, fromPicture, box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-  cv::warpPerspective(cv::Mat(m.picture.size(), CV_8U, cv::Scalar(255)), valid, fromPicture, box.size(), cv::INTER_NEAREST,
-                      cv::BORDER_CONSTANT);
+  cv::Mat drawn, valid(box.size(), CV_8U, cv::Scalar(0));
+  cv::warpPerspective(picture, drawn, fromPicture, box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  std::vector<cv::Point> inBox;
+  for (const auto& c : q) inBox.emplace_back(cvRound(c.x - box.x), cvRound(c.y - box.y));
+  cv::fillConvexPoly(valid, inBox, cv::Scalar(255));
+  cv::erode(valid, valid, cv::Mat());  // the card's own edge pixels mix with what is behind it
   cv::Scalar mDrawn, sDrawn, mSeen, sSeen;
   cv::meanStdDev(drawn, mDrawn, sDrawn, valid);
   cv::meanStdDev(seen, mSeen, sSeen, valid);
@@ -291,25 +298,33 @@ bool CardTracker::refine(Card& card, const std::vector<cv::Mat>& pyramid) const 
   std::vector<cv::Point2f> moved = at, back = at;
   std::vector<unsigned char> status, status2;
   std::vector<float> err;
+  std::vector<cv::Mat> litPyramid, seenPyramid;
+  cv::buildOpticalFlowPyramid(lit, litPyramid, window, refineLevels);
+  cv::buildOpticalFlowPyramid(seen, seenPyramid, window, refineLevels);
   const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.02);
-  cv::calcOpticalFlowPyrLK(lit, seen, at, moved, status, err, window, 2, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
-  cv::calcOpticalFlowPyrLK(seen, lit, moved, back, status2, err, window, 2, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
+  cv::calcOpticalFlowPyrLK(litPyramid, seenPyramid, at, moved, status, err, window, refineLevels, stop,
+                           cv::OPTFLOW_USE_INITIAL_FLOW);
+  cv::calcOpticalFlowPyrLK(seenPyramid, litPyramid, moved, back, status2, err, window, refineLevels, stop,
+                           cv::OPTFLOW_USE_INITIAL_FLOW);
   std::vector<cv::Point2f> from, to;
   for (std::size_t i = 0; i < model.size(); ++i)
     if (status[i] && status2[i] && cv::norm(back[i] - at[i]) <= forwardBackward) {
       from.push_back(model[i]);
-      to.push_back({float((moved[i].x + 0.5 + box.x) / s), float((moved[i].y + 0.5 + box.y) / s)});
+      to.push_back({float((moved[i].x + box.x) / s + 0.5), float((moved[i].y + box.y) / s + 0.5)});
     }
   if (from.size() < 8 || from.size() < model.size() / 2) return false;
   std::vector<unsigned char> inlier;
   const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, 1.5 / s, inlier, 100, 0.99);
-  if (h.empty() || std::count(inlier.begin(), inlier.end(), 1) < std::max<std::ptrdiff_t>(8, from.size() / 2)) return false;
+  const std::ptrdiff_t inliers = std::count(inlier.begin(), inlier.end(), 1);
+  if (h.empty() || inliers < std::max<std::ptrdiff_t>(8, from.size() / 2)) return false;
   const cv::Matx33d H(h);
   const Quad r = corners(H, m.modelSize);
-  // a refinement corrects drift; a jump means the flow went astray
+  // Small corrections remove drift. A large one (a card first seen half outside the frame,
+  // its hidden half guessed) is taken only when the flow agrees almost everywhere.
   double shift = 0;
   for (int i = 0; i < 4; ++i) shift = std::max(shift, double(cv::norm(r[i] - card.corners[i])));
-  if (!plausibleQuad(r, 6, 6.0) || shift > 0.15 * width + 2) return false;
+  const bool agreed = inliers * 10 >= std::ptrdiff_t(model.size()) * 7;
+  if (!plausibleQuad(r, 6, 6.0) || shift > (agreed ? 0.35 : 0.1) * width + 2) return false;
   card.homography = H;
   card.corners = r;
   return true;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "platform/opencv/geometry.h"
 
@@ -66,6 +67,13 @@ std::optional<Candidate> Recogniser::verify(int target, const std::vector<Target
   if (h.empty()) return std::nullopt;
   const int count = int(std::count(inlier.begin(), inlier.end(), 1));
   if (count < s_.minInliers) return std::nullopt;
+  // inliers bunched in one corner of the picture leave the rest of its outline a guess
+  std::vector<cv::Point2f> used;
+  for (std::size_t i = 0; i < inlier.size(); ++i)
+    if (inlier[i]) used.push_back(from[i]);
+  std::vector<cv::Point2f> hull;
+  cv::convexHull(used, hull);
+  if (cv::contourArea(hull) < 0.15 * model.modelSize.area()) return std::nullopt;
   const cv::Matx33d H(h);
   const Quad q = corners(H, model.modelSize);
   const double area = quadArea(q);

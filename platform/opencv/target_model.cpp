@@ -169,6 +169,7 @@ std::optional<TargetModel> buildTargetModel(const cv::Mat& picture) {
   addTrackPoints(grey, m);
   m.thumb = makeThumb(grey);
   cv::resize(grey, m.picture, {}, 0.5, 0.5, cv::INTER_AREA);
+  cv::resize(m.picture, m.halfPicture, {}, 0.5, 0.5, cv::INTER_AREA);
   return m;
 }
 
@@ -238,6 +239,7 @@ std::optional<TargetModel> loadTargetModel(const fs::path& file) {
   if (!getPoints(in, model.trackPoints, 1u << 16)) return std::nullopt;
   if (!getImage(in, model.thumb, TargetModel::side) || !getImage(in, model.picture, TargetModel::side)) return std::nullopt;
   if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+  cv::resize(model.picture, model.halfPicture, {}, 0.5, 0.5, cv::INTER_AREA);
   return model;
 }
 

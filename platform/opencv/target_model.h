@@ -29,6 +29,7 @@ struct TargetModel {
   std::vector<cv::Point2f> trackPoints;   // corners that optical flow follows well
   cv::Mat thumb;                          // grey, longer side thumbSide
   cv::Mat picture;                        // grey, half the model's size: what tracking aligns to
+  cv::Mat halfPicture;                    // half of that, for cards seen small (not stored)
 
   double modelScale() const { return double(modelSize.width) / pictureSize.width; }
 };

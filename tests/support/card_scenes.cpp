@@ -396,6 +396,7 @@ SceneFrame SceneRenderer::render(int frame) const {
     if (frame < m.first || frame > m.last || poseAt(m, frame).translation[2] < 0.02) continue;
     CardTruth t;
     t.card = c;
+    t.target = spec_.cards[c].target;
     t.corners = projectCorners(*this, c, frame);
     for (auto& p : t.corners) p += shiftF;
     std::vector<cv::Point2f> quad(t.corners.begin(), t.corners.end()), clipped;
@@ -409,6 +410,192 @@ SceneFrame SceneRenderer::render(int frame) const {
     out.cards.push_back(t);
   }
   return out;
+}
+
+const char* caseName(Case c) {
+  static const char* names[] = {"still", "handheld", "tilt60", "small", "dim", "fast", "occluded", "six", "leaving", "empty"};
+  return names[int(c)];
+}
+
+namespace {
+
+// A card facing the camera at distance z covers (f w / z) (f h / z) pixels; at these
+// distances a 10 x 12.5 cm card covers 10 % of a 640 x 480 frame through a 60 degree lens,
+// facing it or, at 0.25 m, tilted 60 degrees.
+constexpr double tenPercent = 0.35, tenPercentAt60 = 0.25;
+
+SceneCard held(const std::vector<cv::Mat>& pictures, int target, cv::Vec3d centre) {
+  SceneCard c;
+  c.picture = pictures.at(target);
+  c.target = target;
+  c.motion.centre = centre;
+  return c;
+}
+
+}  // namespace
+
+SceneSpec makeCase(Case kind, const std::vector<cv::Mat>& pictures, std::uint64_t seed) {
+  SceneSpec s;
+  s.seed = seed;
+  s.noise = 3;
+  s.jpegQuality = 85;
+  s.shake = 1.5;
+  s.exposure = 0.4;
+  switch (kind) {
+    case Case::Still: {
+      SceneCard c = held(pictures, 0, {0.02, -0.01, 0.30});
+      c.motion.tilt = 15;
+      c.motion.tiltAxis = 30;
+      c.motion.roll = 5;
+      s.cards.push_back(c);
+      s.shake = 0;
+      s.noise = 4;
+      break;
+    }
+    case Case::Handheld:
+    case Case::Occluded:
+    case Case::Dim: {
+      SceneCard c = held(pictures, 0, {0, 0, 0.30});
+      const double sway = kind == Case::Dim ? 0.6 : 1.0;
+      c.motion.wobble = cv::Vec3d(0.025, 0.02, 0.03) * sway;
+      c.motion.wobblePeriod = 60;
+      c.motion.tilt = 20;
+      c.motion.tiltWobble = 20;
+      c.motion.tiltAxis = 30;
+      c.motion.rollSpeed = 0.3;
+      if (kind == Case::Occluded) c.occlusion = 0.33;
+      s.cards.push_back(c);
+      if (kind == Case::Dim) {
+        s.light = 0.3;
+        s.lightGradient = 0.6;
+        s.lightWobble = 0.25;
+        s.noise = 5;
+        s.exposure = 0.6;
+        s.jpegQuality = 80;
+      }
+      break;
+    }
+    case Case::Tilt60: {
+      SceneCard c = held(pictures, 0, {0, 0, tenPercentAt60});
+      c.motion.wobble = {0.01, 0.01, 0.005};
+      c.motion.tilt = 57;
+      c.motion.tiltWobble = 3;
+      c.motion.tiltAxis = 70;
+      c.motion.roll = 10;
+      s.cards.push_back(c);
+      break;
+    }
+    case Case::Small: {
+      SceneCard c = held(pictures, 0, {0, 0, tenPercent});
+      c.motion.wobble = {0.03, 0.02, 0};
+      c.motion.tiltWobble = 8;
+      c.motion.tiltAxis = 120;
+      s.cards.push_back(c);
+      break;
+    }
+    case Case::Fast: {
+      SceneCard c = held(pictures, 0, {0, 0, 0.32});
+      c.motion.wobble = {0.06, 0.04, 0.03};
+      c.motion.wobblePeriod = 40;
+      c.motion.tilt = 15;
+      c.motion.tiltWobble = 15;
+      s.cards.push_back(c);
+      s.exposure = 0.8;
+      break;
+    }
+    case Case::Six: {
+      for (int i = 0; i < 6; ++i) {
+        SceneCard c = held(pictures, i, {-0.13 + 0.13 * (i % 3), -0.075 + 0.15 * (i / 3), 0.40});
+        c.motion.wobble = {0.008, 0.006, 0.01};
+        c.motion.wobblePeriod = 50 + 7 * i;
+        c.motion.tilt = 10 + 4 * i;
+        c.motion.tiltAxis = 35 * i;
+        c.motion.roll = -8 + 3 * i;
+        s.cards.push_back(c);
+      }
+      break;
+    }
+    case Case::Leaving: {
+      SceneCard a = held(pictures, 0, {-0.35, 0, 0.32});  // slides in from the left and out on the right
+      a.motion.velocity = {0.004, 0, 0};
+      a.motion.last = 200;
+      SceneCard b = held(pictures, 1, {0.03, 0.02, 0.30});  // shown, then taken away at once
+      b.motion.wobble = {0.01, 0.01, 0.01};
+      b.motion.first = 60;
+      b.motion.last = 150;
+      SceneCard back = held(pictures, 0, {0, 0, 0.30});  // the first card again
+      back.motion.first = 230;
+      back.motion.wobble = {0.015, 0.01, 0.01};
+      s.cards = {a, b, back};
+      break;
+    }
+    case Case::Empty:
+      s.shake = 3;
+      break;
+  }
+  return s;
+}
+
+void QualityMeter::add(const SceneFrame& truth, const std::vector<Reported>& reported) {
+  std::vector<bool> explained(reported.size(), false);
+  for (const CardTruth& t : truth.cards) {
+    if (int(cameIntoView_.size()) <= t.card) {
+      cameIntoView_.resize(t.card + 1, -1);
+      lastTruth_.resize(t.card + 1);
+      still_.resize(t.card + 1);
+    }
+    const bool inView = t.inFrame >= 0.75 && t.visible >= 0.5;
+    const Reported* mine = nullptr;
+    for (std::size_t i = 0; i < reported.size(); ++i)
+      if (reported[i].target == t.target) {
+        mine = &reported[i];
+        explained[i] = true;
+      }
+    const double error = mine ? cornerError(mine->corners, t.corners) : 0;
+    if (mine && error > wrongAfter_) ++q_.wrongReports;
+    if (!inView) {
+      cameIntoView_[t.card] = -1;
+    } else {
+      if (cameIntoView_[t.card] == -1) cameIntoView_[t.card] = frame_;
+      ++q_.framesInView;
+      if (mine && error <= wrongAfter_) {
+        ++q_.framesTracked;
+        errorSum_ += error;
+        if (cameIntoView_[t.card] >= 0) {
+          q_.worstFoundAfter = std::max(q_.worstFoundAfter, frame_ - cameIntoView_[t.card]);
+          cameIntoView_[t.card] = -2;
+        }
+      }
+    }
+    const bool still = frame_ > 0 && cornerError(lastTruth_[t.card], t.corners) < 1e-3;
+    if (still && mine && frame_ >= 10) still_[t.card].push_back(mine->corners);
+    lastTruth_[t.card] = t.corners;
+  }
+  for (std::size_t i = 0; i < reported.size(); ++i)
+    if (!explained[i]) ++q_.wrongReports;
+  ++frame_;
+}
+
+Quality QualityMeter::result() const {
+  Quality q = q_;
+  q.meanError = q.framesTracked ? errorSum_ / q.framesTracked : 0;
+  double sum = 0;
+  int n = 0;
+  for (const auto& reports : still_) {
+    if (reports.size() < 2) continue;
+    for (int c = 0; c < 4; ++c) {
+      cv::Point2d mean(0, 0);
+      for (const auto& r : reports) mean += cv::Point2d(r[c]);
+      mean *= 1.0 / reports.size();
+      for (const auto& r : reports) {
+        const cv::Point2d d = cv::Point2d(r[c]) - mean;
+        sum += d.dot(d);
+        ++n;
+      }
+    }
+  }
+  q.jitterRms = n ? std::sqrt(sum / n) : 0;
+  return q;
 }
 
 std::filesystem::path writeTargets(const std::filesystem::path& folder, const std::vector<cv::Mat>& pictures,

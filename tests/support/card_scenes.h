@@ -3,7 +3,7 @@
 // card-like pictures rendered through a pinhole camera onto cluttered backgrounds, with
 // motion (and its blur), tilt, defocus, noise, dim and changing light, a hand over a card,
 // camera shake and JPEG compression. Everything is seeded, so a sequence is the same on
-// every run.
+// every run. Pixel coordinates put (0, 0) at the top-left corner of the top-left pixel.
 
 #include <array>
 #include <cstdint>
@@ -47,6 +47,7 @@ Pose poseAt(const CardMotion& m, double frame);
 
 struct SceneCard {
   cv::Mat picture;       // BGR
+  int target = 0;        // which target it shows (two scene cards may show the same one)
   double width = 0.10;   // metres across the picture
   CardMotion motion;
   // A hand over this card from `occludedFrom`: covers about `occlusion` of its area.
@@ -73,6 +74,7 @@ struct SceneSpec {
 
 struct CardTruth {
   int card = 0;                         // index into SceneSpec::cards
+  int target = 0;                       // SceneCard::target of that card
   std::array<cv::Point2f, 4> corners;   // top-left, top-right, bottom-right, bottom-left
   double inFrame = 0;                   // part of the card's area inside the frame
   double visible = 0;                   // inside the frame and not under the hand
@@ -109,6 +111,54 @@ class SceneRenderer {
 
 // The true corners of a card seen at `frame`.
 std::array<cv::Point2f, 4> projectCorners(const SceneRenderer& r, int card, double frame);
+
+// The hard cases the tracker is measured on, each a hand-held card (or six) in a cluttered
+// room: `pictures` are the targets, the first ones placed in the scene.
+enum class Case {
+  Still,     // a card lying still: jitter
+  Handheld,  // swaying and turning in a hand, tilted 0 to 40 degrees, blur, shake, JPEG
+  Tilt60,    // tilted 60 degrees, covering 10 % of the frame as seen
+  Small,     // covering 10 % of the frame, facing the camera, swaying
+  Dim,       // a dim room: a third of the light, uneven and changing, noisy
+  Fast,      // swung quickly, with strong motion blur
+  Occluded,  // a hand over a third of the card, sliding
+  Six,       // six cards at once
+  Leaving,   // slides out of the view, is taken away, comes back
+  Empty,     // no card; other card-like pictures around
+};
+const char* caseName(Case c);
+SceneSpec makeCase(Case c, const std::vector<cv::Mat>& pictures, std::uint64_t seed);
+
+// Scores a tracker's reports against the truth, frame by frame. A card counts as in view
+// when at least 75 % of it is inside the frame and half of it is not under the hand; a
+// report more than `wrongAfter` pixels off (mean corner distance) counts as wrong.
+struct Reported {
+  int target;
+  std::array<cv::Point2f, 4> corners;
+};
+struct Quality {
+  int framesInView = 0, framesTracked = 0;
+  double meanError = 0;     // pixels, over tracked frames
+  int worstFoundAfter = 0;  // frames from a card's coming into view to its first report
+  int wrongReports = 0;     // reports of cards not there, or far off
+  double jitterRms = 0;     // pixels, about each corner's mean, for cards that do not move
+  double trackedShare() const { return framesInView ? double(framesTracked) / framesInView : 1.0; }
+};
+class QualityMeter {
+ public:
+  explicit QualityMeter(double wrongAfter = 10) : wrongAfter_(wrongAfter) {}
+  void add(const SceneFrame& truth, const std::vector<Reported>& reported);
+  Quality result() const;
+
+ private:
+  double wrongAfter_;
+  Quality q_;
+  double errorSum_ = 0;
+  std::vector<int> cameIntoView_;  // per scene card: frame, -1 out of view, -2 found since
+  std::vector<std::array<cv::Point2f, 4>> lastTruth_;
+  int frame_ = 0;
+  std::vector<std::vector<std::array<cv::Point2f, 4>>> still_;  // per scene card, its reports
+};
 
 // Writes the pictures as JPEG files and a target list {"targets":[{name, meta, size}]}
 // naming them; returns the list's path.
