@@ -7,12 +7,16 @@ class PreferenceStore;
 class ZipReader;
 class Permissions;
 class Dialogs;
+class ImageTracker;
+class CameraSource;
 
 struct Services {
   PreferenceStore* preferences = nullptr;
   ZipReader* zip = nullptr;
   Permissions* permissions = nullptr;
   Dialogs* dialogs = nullptr;
+  ImageTracker* tracker = nullptr;
+  CameraSource* camera = nullptr;
 };
 
 }  // namespace eng
