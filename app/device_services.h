@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/ar_device.h"
 #include "core/kirna_user_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -15,6 +16,11 @@
 #include "platform/sodium/sodium_preference_store.h"
 
 namespace app {
+
+// "storage/emulated/0/Pictures/", where a phone keeps its gallery's albums.
+inline std::filesystem::path devicePictures(const std::string& deviceRoot) {
+  return std::filesystem::path(deviceRoot) / "storage/emulated/0/Pictures";
+}
 
 // "data/data/<identifier>/shared_prefs/", where a phone keeps an app's preferences.
 inline std::string preferencesFolder(const std::string& identifier) {
@@ -30,22 +36,30 @@ struct DeviceServices {
 };
 
 struct HeadlessServices {
-  HeadlessServices(headless::Runner& runner, const eng::Engine::Config& config)
-      : device(config.deviceRoot, config.app.identifier),
+  HeadlessServices(headless::Runner& runner, const platform::RunOptions& options)
+      : device(options.engine.deviceRoot, options.engine.app.identifier),
         traced(device.preferences,
-               preferencesFolder(config.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
-        dialogs(runner.answers()), permissions(runner.answers()) {}
+               preferencesFolder(options.engine.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
+        dialogs(runner.answers()), permissions(runner.answers()), galleryPermission(runner.answers()),
+        ar(options, &runner, scripted(galleryPermission), devicePictures(options.engine.deviceRoot)) {}
   void install(eng::Services& s) {
     KirnaUserData::reset();
     s.preferences = &traced;
     s.zip = &device.zip;
     s.dialogs = &dialogs;
     s.permissions = &permissions;
+    ar.install(s);
+  }
+  static platform::FolderGallery::Permission scripted(headless::ScriptedGalleryPermission& p) {
+    return {[&p] { return p.state(); }, [&p](auto done) { done(p.request()); },
+            [] { eng::log("gallery: the application's settings page opened"); }};
   }
   DeviceServices device;
   headless::TracedPreferenceStore traced;
   headless::ScriptedDialogs dialogs;
   headless::ScriptedPermissions permissions;
+  headless::ScriptedGalleryPermission galleryPermission;
+  ARDevice ar;
 };
 
 }  // namespace app

@@ -8,6 +8,8 @@
 
 #include "app/device_services.h"
 #include "app/start_scene.h"
+#include "core/custom_var.h"
+#include "engine/clock.h"
 #ifdef SORVIK_HAS_DESKTOP
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
@@ -23,7 +25,8 @@ void usage() {
   std::cout << "usage: sorvik [--headless] [--scene NAME] [--script FILE] [--trace FILE] [--seed N]\n"
                "              [--fps N] [--screen WxH] [--until SECONDS] [--data DIR]\n"
                "              [--resources DIR] [--scenes DIR] [--fullscreen]\n"
-               "              [--screenshot SECONDS FILE]...\n";
+               "              [--camera /dev/videoN|N|VIDEO|FOLDER] [--camera-intrinsics FILE]\n"
+               "              [--clock YYYY-MM-DDTHH:MM:SS] [--screenshot SECONDS FILE]...\n";
 }
 
 std::string defaultDeviceRoot() {
@@ -72,7 +75,12 @@ int main(int argc, char** argv) {
       else if (a == "--resources") o.engine.resourceRoot = next();
       else if (a == "--scenes") o.engine.scenesDir = next();
       else if (a == "--fullscreen") o.fullscreen = true;
-      else if (a == "--screenshot") {
+      else if (a == "--camera") o.camera = next();
+      else if (a == "--camera-intrinsics") o.cameraIntrinsics = next();
+      else if (a == "--clock") {
+        o.clock = eng::parseLocalTime(next());
+        if (!o.clock) throw std::invalid_argument("clock");
+      } else if (a == "--screenshot") {
         const double t = std::stod(next());
         o.screenshots.emplace_back(t, next());
       } else if (a == "--screen") {
@@ -123,11 +131,21 @@ int main(int argc, char** argv) {
     desktop::DialogService dialogs(window.dialogs());
     desktop::Permissions permissions(
         dialogs, std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath, app.productName);
+    // Saving into the gallery is the storage permission the start-up asks for.
+    const std::string storage = CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE;
+    platform::FolderGallery::Permission galleryPermission{
+        [&permissions, storage] { return permissions.state(storage); },
+        [&permissions, storage](auto done) {
+          permissions.request({storage}, [done](const std::vector<eng::PermissionState>& r) { done(r.at(0)); });
+        },
+        [] { eng::log("gallery: change the permission with the application's settings"); }};
+    app::ARDevice ar(o, nullptr, galleryPermission, platform::userPicturesFolder());
     eng::Services& services = window.engine().services();
     services.preferences = &device.preferences;
     services.zip = &device.zip;
     services.dialogs = &dialogs;
     services.permissions = &permissions;
+    ar.install(services);
     return window.run();
 #else
     std::cerr << "this build has no window; run with --headless\n";
@@ -135,7 +153,7 @@ int main(int argc, char** argv) {
 #endif
   }
   headless::Runner runner(o);
-  app::HeadlessServices services(runner, o.engine);
+  app::HeadlessServices services(runner, o);
   runner.onStart = [&services](headless::Runner& r) { services.install(r.engine().services()); };
   return runner.run();
 }

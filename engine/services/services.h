@@ -1,6 +1,8 @@
 // The device services the application may use; the platform fills in what it has.
 #pragma once
 
+#include <functional>
+
 namespace eng {
 
 class PreferenceStore;
@@ -9,6 +11,7 @@ class Permissions;
 class Dialogs;
 class ImageTracker;
 class CameraSource;
+class Gallery;
 
 struct Services {
   PreferenceStore* preferences = nullptr;
@@ -16,7 +19,14 @@ struct Services {
   Permissions* permissions = nullptr;
   Dialogs* dialogs = nullptr;
   ImageTracker* tracker = nullptr;
+  // The camera while a scene looks through one: the engine opens it when an AR camera
+  // comes into the world and closes it when none is left, so the device is on only while
+  // it is used. The opener keeps what it opens (null: nothing to open).
   CameraSource* camera = nullptr;
+  std::function<CameraSource*()> openCamera;
+  std::function<void()> closeCamera;
+  bool trackInBackground = false;  // the tracker takes the camera's frames on a thread of its own
+  Gallery* gallery = nullptr;
 };
 
 }  // namespace eng

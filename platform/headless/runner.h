@@ -39,6 +39,8 @@ class Runner : public eng::Platform {
   Answers& answers() { return answers_; }
   // Services built on the answers register here before the run starts.
   std::function<void(Runner&)> onStart;
+  // Takes the script's target lines (the scripted tracker); false and why when it cannot.
+  std::function<bool(const std::string& name, bool found, std::string* why)> onTarget;
 
   void captureScreen(const std::string& file) override;
   void draw(eng::Engine&) override;
@@ -47,6 +49,9 @@ class Runner : public eng::Platform {
   void apply(const ScriptLine& line);
   void at(long long frame, std::function<void()> f) { scheduled_.emplace(frame, std::move(f)); }
   std::optional<eng::Vec2> pointOf(const nlohmann::json& target, int line);
+  // An object by name or path; a path may give only its tail ("Gajah/Gajah").
+  eng::Object* findObject(const std::string& nameOrPath, bool includeInactive) const;
+  void target(const nlohmann::json& t, int line);
   void dump(const std::string& name);
   void emit(const std::string& event, nlohmann::json fields);
 
