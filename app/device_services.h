@@ -1,6 +1,7 @@
 // The device services the application runs with, for both entry paths (and the tests'
 // headless runs): the sealed preference store in the app's private folder, the ZIP reader,
-// and, headless, the scripted dialogs and permissions with the store's saves in the trace.
+// and, headless, the scripted dialogs, permissions (over the device root's stored answers)
+// and web view with the store's saves in the trace.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +13,9 @@
 #include "engine/log.h"
 #include "platform/headless/runner.h"
 #include "platform/headless/scripted_services.h"
+#include "platform/headless/scripted_web_view.h"
 #include "platform/libzip/libzip_reader.h"
+#include "platform/permissions/permission_store.h"
 #include "platform/sodium/sodium_preference_store.h"
 
 namespace app {
@@ -40,24 +43,31 @@ struct HeadlessServices {
       : device(options.engine.deviceRoot, options.engine.app.identifier),
         traced(device.preferences,
                preferencesFolder(options.engine.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
-        dialogs(runner.answers()), permissions(runner.answers()), galleryPermission(runner.answers()),
-        ar(options, &runner, scripted(galleryPermission), devicePictures(options.engine.deviceRoot)) {}
+        stored(std::filesystem::path(options.engine.deviceRoot) / platform::PermissionStore::devicePath),
+        dialogs(runner.answers()), permissions(runner.answers(), &stored), webViews(runner.answers()),
+        galleryPermission(runner.answers()),
+        ar(options, &runner, scripted(galleryPermission, permissions), devicePictures(options.engine.deviceRoot)) {
+    runner.onWebView = [this](const nlohmann::json& event, int line) { webViews.pageEvent(event, line); };
+  }
   void install(eng::Services& s) {
     KirnaUserData::reset();
     s.preferences = &traced;
     s.zip = &device.zip;
     s.dialogs = &dialogs;
     s.permissions = &permissions;
+    s.webViews = &webViews;
     ar.install(s);
   }
-  static platform::FolderGallery::Permission scripted(headless::ScriptedGalleryPermission& p) {
-    return {[&p] { return p.state(); }, [&p](auto done) { done(p.request()); },
-            [] { eng::log("gallery: the application's settings page opened"); }};
+  static platform::FolderGallery::Permission scripted(headless::ScriptedGalleryPermission& p,
+                                                      headless::ScriptedPermissions& system) {
+    return {[&p] { return p.state(); }, [&p](auto done) { done(p.request()); }, [&system] { system.openSettings(); }};
   }
   DeviceServices device;
   headless::TracedPreferenceStore traced;
+  platform::PermissionStore stored;  // the device root's answers, as set with --permissions
   headless::ScriptedDialogs dialogs;
   headless::ScriptedPermissions permissions;
+  headless::ScriptedWebViews webViews;
   headless::ScriptedGalleryPermission galleryPermission;
   ARDevice ar;
 };

@@ -2,11 +2,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/device_services.h"
+#include "app/permissions_command.h"
 #include "app/start_scene.h"
 #include "core/custom_var.h"
 #include "engine/clock.h"
@@ -14,6 +17,11 @@
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
 #include "platform/desktop/platform.h"
+#include "platform/desktop/system_info.h"
+#endif
+#ifdef SORVIK_HAS_WEBKIT
+#include "engine/log.h"
+#include "platform/webkit/webkit_web_views.h"
 #endif
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
@@ -26,7 +34,8 @@ void usage() {
                "              [--fps N] [--screen WxH] [--until SECONDS] [--data DIR]\n"
                "              [--resources DIR] [--scenes DIR] [--fullscreen]\n"
                "              [--camera /dev/videoN|N|VIDEO|FOLDER] [--camera-intrinsics FILE]\n"
-               "              [--clock YYYY-MM-DDTHH:MM:SS] [--screenshot SECONDS FILE]...\n";
+               "              [--clock YYYY-MM-DDTHH:MM:SS] [--screenshot SECONDS FILE]...\n"
+               "       sorvik [--data DIR] --permissions [grant|deny|reset NAME|all]\n";
 }
 
 std::string defaultDeviceRoot() {
@@ -50,6 +59,8 @@ std::string besideExecutable(const char* argv0, const std::string& name, const s
 int main(int argc, char** argv) {
   platform::RunOptions o;
   bool headlessMode = false;
+  std::optional<std::vector<std::string>> permissionWords;
+  [[maybe_unused]] bool seeded = false;
   o.scene = app::startScene;
   o.engine.resourceRoot = besideExecutable(argv[0], "resources", SORVIK_BINARY_DIR "/resources");
   o.engine.scenesDir = besideExecutable(argv[0], "scenes", SORVIK_SOURCE_DIR "/scenes");
@@ -68,8 +79,10 @@ int main(int argc, char** argv) {
       else if (a == "--scene") o.scene = next();
       else if (a == "--script") o.scriptFile = next();
       else if (a == "--trace") o.traceFile = next();
-      else if (a == "--seed") o.seed = std::stoull(next());
-      else if (a == "--fps") o.fps = std::stoi(next());
+      else if (a == "--seed") {
+        o.seed = std::stoull(next());
+        seeded = true;
+      } else if (a == "--fps") o.fps = std::stoi(next());
       else if (a == "--until") o.until = std::stod(next());
       else if (a == "--data") o.engine.deviceRoot = next();
       else if (a == "--resources") o.engine.resourceRoot = next();
@@ -80,6 +93,9 @@ int main(int argc, char** argv) {
       else if (a == "--clock") {
         o.clock = eng::parseLocalTime(next());
         if (!o.clock) throw std::invalid_argument("clock");
+      } else if (a == "--permissions") {
+        permissionWords.emplace();
+        while (i + 1 < argc && argv[i + 1][0] != '-') permissionWords->push_back(argv[++i]);
       } else if (a == "--screenshot") {
         const double t = std::stod(next());
         o.screenshots.emplace_back(t, next());
@@ -103,6 +119,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (permissionWords) return app::permissionsCommand(*permissionWords, o.engine.deviceRoot, std::cout, std::cerr);
   if (o.fps <= 0) {
     std::cerr << "--fps must be positive\n";
     return 2;
@@ -122,6 +139,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(o.engine.deviceRoot, ec);
   if (!headlessMode) {
 #ifdef SORVIK_HAS_DESKTOP
+    app.osDescription = desktop::osDescription();
+    app.deviceModel = desktop::deviceModel();
+    // A fixed seed would draw the same parental-gate question at every start.
+    if (!seeded) o.seed = std::random_device{}();
     desktop::Platform window(o);
     if (!window.ok()) {
       std::cerr << window.error() << "; run with --headless\n";
@@ -129,8 +150,9 @@ int main(int argc, char** argv) {
     }
     app::DeviceServices device(o.engine.deviceRoot, app.identifier);
     desktop::DialogService dialogs(window.dialogs());
-    desktop::Permissions permissions(
-        dialogs, std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath, app.productName);
+    desktop::Permissions permissions(dialogs,
+                                     std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
+                                     app.productName, app::declaredPermissions());
     // Saving into the gallery is the storage permission the start-up asks for.
     const std::string storage = CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE;
     platform::FolderGallery::Permission galleryPermission{
@@ -138,7 +160,7 @@ int main(int argc, char** argv) {
         [&permissions, storage](auto done) {
           permissions.request({storage}, [done](const std::vector<eng::PermissionState>& r) { done(r.at(0)); });
         },
-        [] { eng::log("gallery: change the permission with the application's settings"); }};
+        [&permissions] { permissions.openSettings(); }};
     app::ARDevice ar(o, nullptr, galleryPermission, platform::userPicturesFolder());
     eng::Services& services = window.engine().services();
     services.preferences = &device.preferences;
@@ -146,6 +168,17 @@ int main(int argc, char** argv) {
     services.dialogs = &dialogs;
     services.permissions = &permissions;
     ar.install(services);
+#ifdef SORVIK_HAS_WEBKIT
+    webkit::WebViews webViews(
+        window.x11Window(), [&window] { return window.windowSize(); },
+        o.engine.deviceRoot + "/data/data/" + app.identifier + "/app_webview");
+    if (std::string why; webViews.start(&why)) {
+      services.webViews = &webViews;
+      window.onFrame([&webViews] { webViews.pump(); });
+    } else {
+      eng::log("no web view: " + why + "; pages open in the system browser");
+    }
+#endif
     return window.run();
 #else
     std::cerr << "this build has no window; run with --headless\n";

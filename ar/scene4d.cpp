@@ -157,11 +157,12 @@ void Scene4D::update() {
     else ButtonBackCb();
     return;
   }
-  const int n = in.touchCount();
+  // The mouse is a pointer like a finger.
+  const int n = in.pointerCount();
   if (n == 2) {
     onInputTwoTouch();
   } else if (n == 1) {
-    const eng::Touch& t = in.getTouch(0);
+    const eng::Touch& t = in.getPointer(0);
     switch (t.phase) {
       case eng::TouchPhase::Began: touchBegan(t.position); break;
       case eng::TouchPhase::Moved:
@@ -250,8 +251,8 @@ eng::Routine Scene4D::resetAnimation(float dt, std::string currentName) {
 void Scene4D::onInputTwoTouch() {
   if (freeze) return;
   const eng::Input& in = eng::Engine::current()->input();
-  const eng::Touch& t0 = in.getTouch(0);
-  const eng::Touch& t1 = in.getTouch(1);
+  const eng::Touch& t0 = in.getPointer(0);
+  const eng::Touch& t1 = in.getPointer(1);
   const float previous = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));
   const float current = glm::length(t0.position - t1.position);
   for (const ARObject& a : _arObjects) {

@@ -17,7 +17,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from gen import animals, audio, cards, controllers, glb, mastering, pictures, render  # noqa: E402
+from gen import animals, audio, cards, controllers, glb, mastering, pictures, render, store_page  # noqa: E402
 from gen.rig import IDLE  # noqa: E402
 from gen.zipaes import AesZip  # noqa: E402
 
@@ -216,6 +216,7 @@ def build(a):
         z.add_file("test-scan-AR.jpg", f.read())
     arch = os.path.join(a.streaming, a.identifier + ".streamingassets")
     write_bytes(arch, z.finish())
+    store_page.write(a.streaming)
 
     # printable sheet of all cards
     import io

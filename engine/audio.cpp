@@ -5,7 +5,9 @@
 #include "engine/decode/audio.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
+#include "engine/log.h"
 #include "engine/resources.h"
+#include "engine/time.h"
 #include "engine/trace.h"
 
 namespace eng {
@@ -30,6 +32,22 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {
   });
 }
 
+const std::vector<float>& AudioClip::samplesAt(int rate, bool loop, std::size_t frames) const {
+  if (rate == sampleRate) return samples;
+  auto& conversion = converted_[{rate, loop}];
+  const bool fresh = !conversion;
+  if (fresh) conversion = std::make_unique<ClipConversion>(samples, channels, sampleRate, rate, loop);
+  const bool failedBefore = !fresh && !conversion->error().empty();  // and said so then
+  const std::vector<float>& out = conversion->upTo(frames);
+  if (!failedBefore && !conversion->error().empty())
+    log("sound \"" + path + "\" at " + std::to_string(rate) + " Hz: " + conversion->error());
+  return out;
+}
+
+std::size_t AudioClip::loopFramesAt(int rate) const {
+  return channels > 0 ? loopPeriod(samples.size() / std::size_t(channels), sampleRate, rate) : 0;
+}
+
 void AudioSource::declare(Fields& f) {
   f("clip", clip);
   f("volume", volume_);
@@ -51,7 +69,7 @@ void AudioSource::setVolume(float v) { volume_ = std::clamp(v, 0.f, 1.f); }
 void AudioSource::startVoice(std::shared_ptr<AudioClip> c, float scale, bool oneShot) {
   trace::emit("sound",
               {{"clip", c->path}, {"object", object().path()}, {"oneshot", oneShot}, {"volume", volume_ * scale}});
-  voices_.push_back({std::move(c), 0, scale, oneShot});
+  voices_.push_back({std::move(c), 0, scale, oneShot, 0, Time::frameCount()});
 }
 
 void AudioSource::play() {
@@ -66,7 +84,13 @@ void AudioSource::playOneShot(std::shared_ptr<AudioClip> c, float volumeScale) {
 void AudioSource::stop() { voices_.clear(); }
 
 void AudioSource::advance(double dt) {
-  for (Voice& v : voices_) v.position += dt;
+  // A voice started in this frame starts sounding now: its first samples are the next
+  // ones mixed, not one frame's worth later.
+  for (Voice& v : voices_) {
+    if (v.startFrame == Time::frameCount()) continue;
+    v.position += dt;
+    v.elapsed += dt;
+  }
   std::erase_if(voices_, [this](Voice& v) {
     if (v.position < v.clip->length) return false;
     if (!v.oneShot && loop && v.clip->length > 0) {
@@ -84,6 +108,29 @@ void AudioSystem::advance(double dt) {
     if (s->object().activeInHierarchy()) s->advance(dt);
 }
 
+namespace {
+// Adds `frames` samples of one voice, from its clock on, to interleaved stereo.
+void addVoice(float* out, int frames, int rate, const AudioSource::Voice& v, float gain, bool loop) {
+  const AudioClip& c = *v.clip;
+  const auto ch = std::size_t(c.channels);
+  // Whole samples from the voice's clock: frame times are whole device samples.
+  const auto first = std::size_t(std::max(0LL, std::llround(v.elapsed * rate)));
+  const std::size_t period = loop ? c.loopFramesAt(rate) : 0;
+  if (loop && period == 0) return;
+  const std::size_t need = loop ? std::min(period, first % period + std::size_t(frames)) : first + std::size_t(frames);
+  const std::vector<float>& data = c.samplesAt(rate, loop, need);
+  const std::size_t n = data.size() / ch;
+  for (int i = 0; i < frames; ++i) {
+    const std::size_t k = loop ? (first + std::size_t(i)) % period : first + std::size_t(i);
+    if (k >= n) break;
+    const float l = data[k * ch];
+    const float r = ch > 1 ? data[k * ch + 1] : l;
+    out[2 * i] += l * gain;
+    out[2 * i + 1] += r * gain;
+  }
+}
+}  // namespace
+
 void AudioSystem::mix(float* out, int frames, int rate) const {
   std::fill(out, out + 2 * frames, 0.f);
   for (const AudioSource* s : sources_) {
@@ -91,18 +138,7 @@ void AudioSystem::mix(float* out, int frames, int rate) const {
     for (const auto& v : s->voices()) {
       const AudioClip& c = *v.clip;
       if (c.sampleRate <= 0 || c.channels <= 0) continue;
-      const float gain = s->volume() * v.volumeScale;
-      const std::size_t n = c.samples.size() / c.channels;
-      for (int i = 0; i < frames; ++i) {
-        double t = v.position + double(i) / rate;
-        if (!v.oneShot && s->loop && c.length > 0) t = std::fmod(t, double(c.length));
-        const auto k = std::size_t(t * c.sampleRate);
-        if (k >= n) break;
-        const float l = c.samples[k * c.channels];
-        const float r = c.channels > 1 ? c.samples[k * c.channels + 1] : l;
-        out[2 * i] += l * gain;
-        out[2 * i + 1] += r * gain;
-      }
+      addVoice(out, frames, rate, v, s->volume() * v.volumeScale, !v.oneShot && s->loop && c.length > 0);
     }
   }
 }

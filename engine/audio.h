@@ -3,12 +3,15 @@
 // frame clock, so headless runs are exact; a platform mixer reads the same voices.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/component_registry.h"
 #include "engine/object.h"
+#include "engine/resample.h"
 
 namespace eng {
 
@@ -18,6 +21,16 @@ struct AudioClip {
   std::vector<float> samples;                                       // interleaved
   float length = 0;                                                 // seconds
   static std::shared_ptr<AudioClip> load(const std::string& path);  // WAV, OGG
+
+  // The samples at `rate`, at least `frames` frames of them unless the clip is shorter:
+  // converted as far as needed and kept with the clip (the samples above must not change
+  // once it plays). A looping clip is converted to one seamless period of
+  // loopFramesAt(rate) frames. Fewer (or none) when the rate cannot be converted.
+  const std::vector<float>& samplesAt(int rate, bool loop, std::size_t frames) const;
+  std::size_t loopFramesAt(int rate) const;
+
+ private:
+  mutable std::map<std::pair<int, bool>, std::unique_ptr<ClipConversion>> converted_;
 };
 
 class AudioSource : public Behaviour {
@@ -32,6 +45,8 @@ class AudioSource : public Behaviour {
     double position = 0;  // seconds into the clip
     float volumeScale = 1;
     bool oneShot = false;
+    double elapsed = 0;  // seconds since it started, across loops: the mixer's clock
+    long long startFrame = 0;
   };
 
   void declare(Fields& f) override;
@@ -58,7 +73,9 @@ class AudioSystem {
   void add(AudioSource* s) { sources_.push_back(s); }
   void remove(AudioSource* s);
   void advance(double dt);
-  // Mixes what the voices play from their current positions into interleaved stereo.
+  // Mixes what the voices play from their current positions into interleaved stereo,
+  // whole samples of each clip converted to `sampleRate`: the same positions give the
+  // same samples, and a frame of n samples later the mix goes on where it stopped.
   void mix(float* stereo, int frames, int sampleRate) const;
   const std::vector<AudioSource*>& sources() const { return sources_; }
 

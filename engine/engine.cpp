@@ -88,7 +88,7 @@ void Engine::frame(double dt) {
   world_.runStartAndUpdate();
   world_.scheduler().resumeTimed(Time::time(), Time::frameCount());
   advanceAnimation(world_, Time::deltaTime());
-  audio_.advance(Time::deltaTime());
+  audio_.advance(Time::preciseDeltaTime());  // the sound clock stays on whole samples
   ui_.layout(world_);
   if (platform_) platform_->draw(*this);
   world_.scheduler().resumeEndOfFrame(Time::frameCount());

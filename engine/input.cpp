@@ -43,6 +43,41 @@ void Input::touchCancel(int id) {
   if (auto it = fingers_.find(id); it != fingers_.end()) it->second.canceled = true;
 }
 
+bool Input::sampleFinger(int id, Finger& f, Touch& t) {
+  t.fingerId = id;
+  t.position = f.pos;
+  t.deltaPosition = f.began ? Vec2(0) : f.pos - f.lastPos;
+  if (f.canceled) t.phase = TouchPhase::Canceled;
+  else if (f.began) t.phase = TouchPhase::Began;  // a press and release in one frame shows its press first
+  else if (f.ended) t.phase = TouchPhase::Ended;
+  else if (t.deltaPosition != Vec2(0)) t.phase = TouchPhase::Moved;
+  else t.phase = TouchPhase::Stationary;
+  f.lastPos = f.pos;
+  if (f.began && !f.canceled) {
+    f.began = false;
+    return false;
+  }
+  return f.ended || f.canceled;
+}
+
+void Input::sampleMouseButtons() {
+  for (int b = 0; b < 3; ++b) mouseDown_[b] = mouseUp_[b] = false;
+  for (auto [b, down] : pendingButtons_) {
+    (down ? mouseDown_ : mouseUp_)[b] = true;
+    mouseHeld_[b] = down;
+    if (b != 0) continue;
+    if (down && !mouseFinger_) {
+      mouseFinger_ = Finger{};
+      mouseFinger_->lastPos = mouseRaw_;
+      mouseFinger_->began = true;
+    } else if (!down && mouseFinger_) {
+      mouseFinger_->ended = true;
+    }
+  }
+  pendingButtons_.clear();
+  if (mouseFinger_) mouseFinger_->pos = mouseRaw_;
+}
+
 void Input::sample() {
   keysDown_.clear();
   for (Key k : pendingKeys_) keysDown_.insert(k);
@@ -50,17 +85,7 @@ void Input::sample() {
   keysHeld_ = keysHeldRaw_;
   for (Key k : keysDown_) keysHeld_.insert(k);
 
-  for (int b = 0; b < 3; ++b) mouseDown_[b] = mouseUp_[b] = false;
-  for (auto [b, down] : pendingButtons_) {
-    if (down) {
-      mouseDown_[b] = true;
-      mouseHeld_[b] = true;
-    } else {
-      mouseUp_[b] = true;
-      mouseHeld_[b] = false;
-    }
-  }
-  pendingButtons_.clear();
+  sampleMouseButtons();
   mouseDelta_ = mouseRaw_ - mouse_;
   mouse_ = mouseRaw_;
   scroll_ = scrollRaw_;
@@ -69,24 +94,20 @@ void Input::sample() {
   touches_.clear();
   std::vector<int> gone;
   for (int id : fingerOrder_) {
-    Finger& f = fingers_[id];
     Touch t;
-    t.fingerId = id;
-    t.position = f.pos;
-    t.deltaPosition = f.began ? Vec2(0) : f.pos - f.lastPos;
-    if (f.canceled) t.phase = TouchPhase::Canceled;
-    else if (f.began) t.phase = TouchPhase::Began;  // a press and release in one frame shows its press first
-    else if (f.ended) t.phase = TouchPhase::Ended;
-    else if (t.deltaPosition != Vec2(0)) t.phase = TouchPhase::Moved;
-    else t.phase = TouchPhase::Stationary;
+    if (sampleFinger(id, fingers_[id], t)) gone.push_back(id);
     touches_.push_back(t);
-    f.lastPos = f.pos;
-    if (f.began && !f.canceled) f.began = false;
-    else if (f.ended || f.canceled) gone.push_back(id);
   }
   for (int id : gone) {
     fingers_.erase(id);
     std::erase(fingerOrder_, id);
+  }
+  pointers_ = touches_;
+  if (mouseFinger_) {
+    Touch t;
+    const bool done = sampleFinger(MousePointer, *mouseFinger_, t);
+    pointers_.push_back(t);
+    if (done) mouseFinger_.reset();
   }
 }
 

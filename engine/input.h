@@ -1,8 +1,14 @@
 // Input of the current frame: keys, the mouse and touches. The platform feeds raw state
 // between frames; `sample` turns it into this frame's view (phases and movement).
+//
+// Screens and the UI follow pointers: every touch, and the left mouse button as one more
+// touch while it is held, with the same phases and movement. The first pointer is the
+// primary one: the first touch or, without touches, the mouse. A platform reports a plain
+// mouse as the mouse, never as a finger.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +44,11 @@ class Input {
   int touchCount() const { return int(touches_.size()); }
   const Touch& getTouch(int i) const { return touches_[i]; }
   const std::vector<Touch>& touches() const { return touches_; }
+  // The touches, then the left mouse button as a touch with this id.
+  static constexpr int MousePointer = -1;
+  int pointerCount() const { return int(pointers_.size()); }
+  const Touch& getPointer(int i) const { return pointers_[i]; }
+  const std::vector<Touch>& pointers() const { return pointers_; }
 
   // Platform feed, between frames.
   void keyPressed(Key k) {
@@ -62,6 +73,10 @@ class Input {
     Vec2 pos{0}, lastPos{0};
     bool began = false, ended = false, canceled = false;
   };
+  // This frame's touch of a finger; moves the finger on to the next frame. True when the
+  // finger is gone after this frame.
+  static bool sampleFinger(int id, Finger& f, Touch& out);
+  void sampleMouseButtons();
   std::set<Key> keysDown_, keysHeld_, keysHeldRaw_;
   std::vector<Key> pendingKeys_;
   bool mouseDown_[3]{}, mouseUp_[3]{}, mouseHeld_[3]{};
@@ -71,6 +86,8 @@ class Input {
   std::map<int, Finger> fingers_;  // by id, in order of id
   std::vector<int> fingerOrder_;   // in order of first contact
   std::vector<Touch> touches_;
+  std::optional<Finger> mouseFinger_;  // the left button as a finger while held
+  std::vector<Touch> pointers_;
 };
 
 }  // namespace eng

@@ -71,7 +71,7 @@ void Scheduler::resumeTimed(double now, long long frame) {
     if (r.finished || r.wait.frame >= frame) continue;
     bool due = false;
     switch (r.wait.kind) {
-      case Wait::Seconds: due = now + 1e-9 >= r.wait.until; break;
+      case Wait::Seconds: due = now + r.wait.slack >= r.wait.until; break;
       case Wait::NextFrame: due = true; break;
       case Wait::Until: due = r.wait.pred && r.wait.pred(); break;
       default: break;

@@ -10,9 +10,11 @@
 // A routine ends with its owner.
 #pragma once
 
+#include <cmath>
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -82,7 +84,8 @@ class Routine {
 // What a suspended routine waits for.
 struct Wait {
   enum Kind { None, Seconds, NextFrame, EndOfFrame, Until } kind = None;
-  double until = 0;            // Seconds: resume when time >= until
+  double until = 0;            // Seconds: resume when time >= until - slack
+  double slack = 0;            // Seconds: how far the float wait may be off its decimal value
   long long frame = 0;         // the frame in which the wait began
   std::function<bool()> pred;  // Until
 };
@@ -105,7 +108,12 @@ struct WaitSecondsAwaiter {
   float seconds;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h) {
-    detail::beginWait(h.promise().root, h, {Wait::Seconds, detail::now() + double(seconds), detail::frameNow(), {}});
+    Wait w{Wait::Seconds, detail::now() + double(seconds), 0, detail::frameNow(), {}};
+    // 0.15f is 0.15000000596: a wait meant to end on a frame boundary must not slip to
+    // the next frame by its float rounding (one unit in the last place), nor by the sum
+    // of frame times (the nanosecond).
+    w.slack = 1e-9 + std::abs(double(seconds)) * std::numeric_limits<float>::epsilon();
+    detail::beginWait(h.promise().root, h, std::move(w));
   }
   void await_resume() const noexcept {}
 };
@@ -113,7 +121,9 @@ struct WaitSecondsAwaiter {
 struct SimpleWaitAwaiter {
   Wait::Kind kind;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::Handle h) { detail::beginWait(h.promise().root, h, {kind, 0, detail::frameNow(), {}}); }
+  void await_suspend(Routine::Handle h) {
+    detail::beginWait(h.promise().root, h, {kind, 0, 0, detail::frameNow(), {}});
+  }
   void await_resume() const noexcept {}
 };
 
@@ -121,7 +131,7 @@ struct WaitUntilAwaiter {
   std::function<bool()> pred;
   bool await_ready() const { return false; }
   void await_suspend(Routine::Handle h) {
-    detail::beginWait(h.promise().root, h, {Wait::Until, 0, detail::frameNow(), std::move(pred)});
+    detail::beginWait(h.promise().root, h, {Wait::Until, 0, 0, detail::frameNow(), std::move(pred)});
   }
   void await_resume() const noexcept {}
 };

@@ -5,8 +5,9 @@ namespace eng {
 
 class Time {
  public:
-  static double time() { return state().time; }       // scaled seconds at the start of this frame
-  static float deltaTime() { return state().delta; }  // scaled seconds since the previous frame
+  static double time() { return state().time; }                      // scaled seconds at the start of this frame
+  static float deltaTime() { return state().delta; }                 // scaled seconds since the previous frame
+  static double preciseDeltaTime() { return state().preciseDelta; }  // the same, unrounded
   static long long frameCount() { return state().frame; }
   static float timeScale() { return state().scale; }
   static void setTimeScale(float s) { state().scale = s; }
@@ -16,6 +17,7 @@ class Time {
     auto& s = state();
     const double d = realDelta * s.scale;  // summed in double so virtual time stays exact
     s.delta = float(d);
+    s.preciseDelta = d;
     s.time += d;
     ++s.frame;
   }
@@ -25,6 +27,7 @@ class Time {
   struct State {
     double time = 0;
     float delta = 0;
+    double preciseDelta = 0;
     long long frame = 0;
     float scale = 1;
   };

@@ -449,7 +449,7 @@ void UISystem::release(World& w, int pointer, Vec2 pos) {
 }
 
 void UISystem::dispatch(World& w, const Input& in) {
-  for (const Touch& t : in.touches()) {
+  for (const Touch& t : in.pointers()) {
     switch (t.phase) {
       case TouchPhase::Began: press(w, t.fingerId, t.position); break;
       case TouchPhase::Moved: move(t.fingerId, t.position, t.deltaPosition); break;
@@ -458,11 +458,6 @@ void UISystem::dispatch(World& w, const Input& in) {
       default: break;
     }
   }
-  // A platform that also reports the mouse as finger 0 must not press twice.
-  if (in.touchCount() > 0) return;
-  if (in.getMouseButtonDown(0)) press(w, -1, in.mousePosition());
-  else if (in.getMouseButton(0) && in.mouseDelta() != Vec2(0)) move(-1, in.mousePosition(), in.mouseDelta());
-  if (in.getMouseButtonUp(0)) release(w, -1, in.mousePosition());
 }
 
 }  // namespace eng

@@ -43,7 +43,6 @@ void Scene3D::declare(eng::Fields& f) {
   f("MAX_ZOOM", MAX_ZOOM);
   f("MIN_ZOOM", MIN_ZOOM);
   f("tScale", tScale);
-  f("mouseInput", mouseInput);
 }
 
 // ---- Item grid -------------------------------------------------------------------
@@ -257,28 +256,14 @@ void Scene3D::update() {
     ButtonBackCb();
     return;
   }
-  // The desktop window also reports its mouse as a finger; the finger then wins, so a drag
-  // turns the model at the touch rate rather than ten times faster.
-  if (mouseInput && in.touchCount() == 0) {
-    if (in.getMouseButtonDown(0)) {
-      touchBegan(in.mousePosition());
-      return;
-    }
-    if (in.getMouseButtonUp(0)) {
-      touchEnded(in.mousePosition());
-      return;
-    }
-    if (in.mouseDelta().x != 0) {
-      touchMoved(eng::Vec2(in.mouseDelta().x * 10, 0));
-      return;
-    }
-  }
-  const int n = in.touchCount();
+  // The mouse is a pointer like a finger (the editor's mouse path, ten times faster, is
+  // not offered).
+  const int n = in.pointerCount();
   if (n == 0) return;
   if (n == 2) {
     onInputTwoTouch();
   } else if (n == 1) {
-    const eng::Touch& t = in.getTouch(0);
+    const eng::Touch& t = in.getPointer(0);
     switch (t.phase) {
       case eng::TouchPhase::Ended: touchEnded(t.position); break;
       case eng::TouchPhase::Began: touchBegan(t.position); break;
@@ -348,8 +333,8 @@ void Scene3D::onInputTwoTouch() {
   eng::Object* model = currentAlphabet.get();
   if (freeze || !model) return;
   const eng::Input& in = eng::Engine::current()->input();
-  const eng::Touch& t0 = in.getTouch(0);
-  const eng::Touch& t1 = in.getTouch(1);
+  const eng::Touch& t0 = in.getPointer(0);
+  const eng::Touch& t1 = in.getPointer(1);
   const float prev = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));
   const float cur = glm::length(t0.position - t1.position);
   const float f = scaleFactorOf(idxHuruf);

@@ -21,8 +21,6 @@ class Scene3D : public eng::Behaviour {
   eng::Ref<eng::Object> ScrollContent;
   eng::Ref<eng::Button> ButtonBack;
   eng::Ref<eng::Text> TextHewan;
-  // Desktop development setting: mouse input as a finger.
-  bool mouseInput = true;
 
   void declare(eng::Fields& f) override;
   void awake() override;

@@ -110,5 +110,6 @@ void SceneMenu::showInfoAR() {
   d.message = infoARMessage(eng::Application::info().productName, n);
   d.positive = "Ok, saya mengerti";
   d.onPositive = [] {};
+  d.back = eng::Dialog::Answer::Positive;  // the notice's one answer just closes it
   if (eng::Dialogs* dialogs = eng::Engine::current()->services().dialogs) dialogs->show(d);
 }

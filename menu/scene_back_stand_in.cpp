@@ -1,6 +1,6 @@
 // A plain screen with a back button (and the back key) that returns to the menu after the
-// usual 0.25 s, standing in for the augmented-reality, trial, settings and store screens
-// until they are built, so that every way out of the menu lands on a scene that exists.
+// usual 0.25 s, standing in for the augmented-reality and trial screens until they are
+// built, so that every way out of the menu lands on a scene that exists.
 #include "core/custom_var.h"
 #include "core/screen_util.h"
 #include "engine/audio.h"

@@ -224,20 +224,8 @@ void SceneMenu::update() {
     return;
   }
   if (menuState != MENU) return;
-  // The desktop window also reports its mouse as a finger; the finger then wins so that a
-  // click is not handled twice.
-  if (in.touchCount() == 0) {
-    if (in.getMouseButtonDown(0)) {
-      touchBegan(in.mousePosition());
-      return;
-    }
-    if (in.getMouseButtonUp(0)) {
-      touchEnded(in.mousePosition());
-      return;
-    }
-  }
-  for (int i = 0; i < in.touchCount(); ++i) {
-    const eng::Touch& t = in.getTouch(i);
+  for (int i = 0; i < in.pointerCount(); ++i) {
+    const eng::Touch& t = in.getPointer(i);
     bool handled = false;
     if (t.phase == eng::TouchPhase::Ended) handled = touchEnded(t.position);
     else if (t.phase == eng::TouchPhase::Began) handled = touchBegan(t.position);

@@ -97,6 +97,8 @@ void ZipLoader::showNotice() {
   notice.message = noticeMessage();
   notice.positive = NOTICE_POSITIVE;
   notice.negative = NOTICE_NEGATIVE;
+  // Both answers act, and the policy page leaves the app: the back key does nothing.
+  notice.back = eng::Dialog::Answer::None;
   notice.onPositive = [self] {
     if (self) self->RequestPermission();
   };

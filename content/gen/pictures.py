@@ -379,6 +379,73 @@ def gate_word(n):
     return c.done()
 
 
+def g_mail(c, x, y, r):
+    s = r * 0.6
+    c.rrect((x - s, y - s * 0.62, x + s, y + s * 0.62), s * 0.15, "white", lw=4, highlight=False)
+    c.line([(x - s * 0.8, y - s * 0.45), (x, y + s * 0.12), (x + s * 0.8, y - s * 0.45)], "ink", 5)
+
+
+def g_globe(c, x, y, r):
+    s = r * 0.55
+    c.circle((x, y), s, "sky", lw=4, highlight=False)
+    c.ellipse((x - s * 0.45, y - s + 4, x + s * 0.45, y + s - 4), "sky", ink="ink", lw=3)
+    c.line([(x - s + 3, y), (x + s - 3, y)], "ink", 3)
+    c.line([(x, y - s + 3), (x, y + s - 3)], "ink", 3)
+
+
+def g_info_badge(c, x, y, r):
+    c.circle((x, y), r * 0.75, "white", lw=4, highlight=False)
+    c.text((x, y + r * 0.05), "i", int(r * 1.1), fill="blue", stroke=0, shadow=False)
+
+
+def g_letter(ch, fill="white"):
+    return lambda c, x, y, r: c.text((x, y), ch, int(r * 1.5), fill=fill, stroke=5)
+
+
+def number_button(n):
+    """The parental gate's answer buttons: the numerals 1 to 5 on round buttons."""
+    fill = ["red", "orange", "green", "blue", "purple"][n - 1]
+    return round_button(130, fill, lambda c, x, y, r: c.text((x, y + 2), str(n), int(r * 1.25), stroke=7))
+
+
+def gate_panel():
+    """The gate's dialog: a title for parents and the instruction above the question."""
+    w, h = 900, 600
+    c = Canvas(w, h)
+    c.paste(panel(w, h, title="Khusus Orang Tua", title_fill="purple"), (0, 0))
+    c.text((w / 2, 130), "Tekan angkanya sesuai urutan kata:", 38, fill="navy", stroke=0, shadow=False)
+    return c.done()
+
+
+def setting_panel():
+    w, h = 760, 520
+    c = Canvas(w, h)
+    c.paste(panel(w, h, title="Pengaturan", title_fill="purple"), (0, 0))
+    c.paste(figure("Sorvik", (200, 200), yaw=15), (w / 2 - 100, 100))
+    return c.done()
+
+
+def info_panel():
+    w, h = 1000, 640
+    c = Canvas(w, h)
+    c.paste(panel(w, h, title="Informasi", title_fill="blue"), (0, 0))
+    c.text((w / 2, 125), "Kunjungi kami dan kirim masukan", 36, fill="navy", stroke=0, shadow=False)
+    return c.done()
+
+
+def store_band():
+    """The store page's top band (146 px at the reference size): title, room for two buttons."""
+    w, h = 1366, 146
+    c = Canvas(w, h)
+    from PIL import ImageDraw
+    c.im = gradient(w, h, "yellow", "orange").resize((w * 2, h * 2))
+    c.d = ImageDraw.Draw(c.im)
+    c.rrect((-20, h - 12, w + 20, h + 20), 0, "orange_dark", lw=0, highlight=False)
+    c.paste(store_icon(1).resize((112, 112)), (26, 14))
+    c.text((300, 66), "Toko Sorvik", 56, stroke=7)
+    return c.done()
+
+
 def garis():
     w, h = 800, 56
     ys, xs = np.mgrid[0:h, 0:w]
@@ -472,6 +539,22 @@ PICTURES = {
     "gfx/DialogPersetujuan/Text2": lambda: gate_word(2),
     "gfx/DialogPersetujuan/Text3": lambda: gate_word(3),
     "gfx/DialogPersetujuan/Text4": lambda: gate_word(4),
+    "gfx/DialogPersetujuan/Panel": gate_panel,
+    "gfx/DialogPersetujuan/Button1": lambda: number_button(1),
+    "gfx/DialogPersetujuan/Button2": lambda: number_button(2),
+    "gfx/DialogPersetujuan/Button3": lambda: number_button(3),
+    "gfx/DialogPersetujuan/Button4": lambda: number_button(4),
+    "gfx/DialogPersetujuan/Button5": lambda: number_button(5),
+    "gfx/SceneSetting/Panel": setting_panel,
+    "gfx/SceneSetting/ButtonInfo": lambda: pill_button(380, 110, "sky", "Info Orang Tua", 38, icon_fn=g_info_badge),
+    "gfx/SceneInfo/Panel": info_panel,
+    "gfx/SceneInfo/ButtonKirna": lambda: pill_button(400, 100, "orange", "Kirna Studio", 40, icon_fn=g_globe),
+    "gfx/SceneInfo/ButtonVesk": lambda: pill_button(400, 100, "green", "Portal Vesk", 40, icon_fn=g_globe),
+    "gfx/SceneInfo/ButtonFacebook": lambda: pill_button(270, 100, "blue", "Facebook", 36, icon_fn=g_letter("f")),
+    "gfx/SceneInfo/ButtonTwitter": lambda: pill_button(270, 100, "sky", "Twitter", 36, icon_fn=g_letter("t")),
+    "gfx/SceneInfo/ButtonInstagram": lambda: pill_button(270, 100, "pink", "Instagram", 36, icon_fn=g_camera),
+    "gfx/SceneInfo/ButtonMail": lambda: pill_button(480, 110, "purple", "Kirim Masukan", 40, icon_fn=g_mail),
+    "gfx/SceneStore/Band": store_band,
     "gfx/SceneSplash/Garis": garis,
     "gfx/SceneSplash/Logo": logo,
     "gfx/SceneOpening/Background": night_background,

@@ -1,5 +1,5 @@
 #pragma once
-// Native modal dialogs: a title, a message and one or two labelled buttons.
+// Native modal dialogs: a title, a message and up to three labelled buttons.
 
 #include <functional>
 #include <string>
@@ -9,8 +9,13 @@ namespace eng {
 struct Dialog {
   std::string title, message;
   std::string positive = "OK";
-  std::string negative;  // empty: a one-button dialog
-  std::function<void()> onPositive, onNegative;
+  std::string negative;  // empty: no such button
+  std::string neutral;   // empty: no such button
+  std::function<void()> onPositive, onNegative, onNeutral;
+  // What the back key (Escape) answers: the answer that leaves things as they are, never
+  // one that leaves the app. None: the key does nothing and the dialog stays.
+  enum class Answer { None, Positive, Negative, Neutral };
+  Answer back = Answer::None;
 };
 
 class Dialogs {

@@ -22,6 +22,9 @@ class Permissions {
   // One request for several permissions; `done` gets one result per name, in order, when the
   // user has answered (here at once; a phone answers on a later frame).
   virtual void request(const std::vector<std::string>& names, const Done& done) { done(requestBlocking(names)); }
+  // Opens the application's settings page of the system, where the user can grant or deny
+  // each permission; the new states count from the next query.
+  virtual void openSettings() = 0;
 };
 
 }  // namespace eng

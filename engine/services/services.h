@@ -12,6 +12,7 @@ class Dialogs;
 class ImageTracker;
 class CameraSource;
 class Gallery;
+class WebViews;
 
 struct Services {
   PreferenceStore* preferences = nullptr;
@@ -27,6 +28,7 @@ struct Services {
   std::function<void()> closeCamera;
   bool trackInBackground = false;  // the tracker takes the camera's frames on a thread of its own
   Gallery* gallery = nullptr;
+  WebViews* webViews = nullptr;  // null: pages open in the system browser
 };
 
 }  // namespace eng

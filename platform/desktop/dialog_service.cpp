@@ -3,9 +3,17 @@
 namespace desktop {
 
 void DialogService::show(const eng::Dialog& dialog) {
+  using Answer = eng::Dialog::Answer;
   std::vector<DialogButton> buttons{{dialog.positive, dialog.onPositive}};
-  if (!dialog.negative.empty()) buttons.push_back({dialog.negative, dialog.onNegative});
-  dialogs_.show(dialog.title, dialog.message, buttons);
+  int escape = dialog.back == Answer::Positive ? 0 : -1;
+  auto add = [&](const std::string& label, const std::function<void()>& onPress, Answer answer) {
+    if (label.empty()) return;
+    if (dialog.back == answer) escape = int(buttons.size());
+    buttons.push_back({label, onPress});
+  };
+  add(dialog.neutral, dialog.onNeutral, Answer::Neutral);
+  add(dialog.negative, dialog.onNegative, Answer::Negative);
+  dialogs_.show(dialog.title, dialog.message, buttons, escape);
 }
 
 }  // namespace desktop

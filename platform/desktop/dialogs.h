@@ -1,6 +1,5 @@
-// Native modal dialogs through SDL's message boxes. The shape follows what the screens
-// need (a title, a message, one or two labelled buttons with a callback each); when the
-// dialog service interface lands in engine/services/, this class implements it.
+// Native modal dialogs through SDL's message boxes: a title, a message and labelled
+// buttons with a callback each.
 #pragma once
 
 #include <functional>
@@ -20,8 +19,11 @@ class Dialogs {
  public:
   explicit Dialogs(SDL_Window* parent = nullptr) : parent_(parent) {}
   // Blocks until a button is pressed, then runs its callback. The first button takes
-  // Enter, the last takes Escape. False (and logged) when no dialog could be shown.
-  bool show(const std::string& title, const std::string& message, const std::vector<DialogButton>& buttons);
+  // Enter; Escape presses button `escape`, or, when it is -1, does nothing. A box closed
+  // by the window manager counts as Escape, and without an Escape button it comes back.
+  // False (and logged) when no dialog could be shown.
+  bool show(const std::string& title, const std::string& message, const std::vector<DialogButton>& buttons,
+            int escape = -1);
 
  private:
   SDL_Window* parent_;

@@ -1,15 +1,8 @@
 #include "platform/desktop/permissions.h"
 
-#include <cstdio>
-#include <fstream>
-
-#include <nlohmann/json.hpp>
-
 #include "engine/log.h"
 
 namespace desktop {
-namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
@@ -20,52 +13,38 @@ std::string question(const std::string& name, const std::string& product) {
   return "Izinkan " + product + " memakai izin " + name + "?";
 }
 
+std::string label(const std::string& name) {
+  if (name == "android.permission.CAMERA") return "Kamera";
+  if (name == "android.permission.WRITE_EXTERNAL_STORAGE") return "Penyimpanan (foto, media, dan file)";
+  return name;
+}
+
+std::string stateText(std::optional<eng::PermissionState> s) {
+  if (!s) return "belum pernah ditanyakan";
+  switch (*s) {
+    case eng::PermissionState::Granted: return "diizinkan";
+    case eng::PermissionState::ShouldAsk: return "ditolak, akan ditanyakan lagi";
+    default: return "ditolak";
+  }
+}
+
 }  // namespace
 
-Permissions::Permissions(eng::Dialogs& dialogs, fs::path file, std::string productName)
-    : dialogs_(dialogs), file_(std::move(file)), productName_(std::move(productName)) {
-  load();
-}
-
-void Permissions::load() {
-  std::ifstream in(file_);
-  if (!in) return;
-  const json j = json::parse(in, nullptr, false);
-  if (!j.is_object()) {
-    eng::log("permissions: unreadable answers in " + file_.string() + "; asking again");
-    return;
-  }
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    if (it.value() == "granted") answers_[it.key()] = eng::PermissionState::Granted;
-    else if (it.value() == "denied") answers_[it.key()] = eng::PermissionState::Denied;
-  }
-}
-
-void Permissions::store() {
-  json j = json::object();
-  for (const auto& [name, state] : answers_) j[name] = state == eng::PermissionState::Granted ? "granted" : "denied";
-  std::error_code ec;
-  fs::create_directories(file_.parent_path(), ec);
-  const fs::path part = file_.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::trunc);
-    out << j.dump(1) << "\n";
-    if (!out.flush()) {
-      eng::log("permissions: cannot write " + part.string());
-      return;
-    }
-  }
-  fs::rename(part, file_, ec);
-  if (ec) eng::log("permissions: cannot write " + file_.string() + ": " + ec.message());
+Permissions::Permissions(eng::Dialogs& dialogs, std::filesystem::path file, std::string productName,
+                         std::vector<std::string> declared)
+    : dialogs_(dialogs), store_(std::move(file)), productName_(std::move(productName)), declared_(std::move(declared)) {
 }
 
 eng::PermissionState Permissions::state(const std::string& name) {
-  auto it = answers_.find(name);
-  return it != answers_.end() ? it->second : eng::PermissionState::Denied;
+  return store_.answer(name).value_or(eng::PermissionState::ShouldAsk);
+}
+
+void Permissions::store(const platform::PermissionStore::Changes& changes) {
+  std::string err;
+  if (!store_.change(changes, &err)) eng::log("permissions: the answer is not kept: " + err);
 }
 
 eng::PermissionState Permissions::ask(const std::string& name) {
-  // The message box blocks until pressed; closing it presses no button and decides nothing.
   eng::PermissionState answer = eng::PermissionState::Unknown;
   eng::Dialog d;
   d.title = "Izin";
@@ -73,29 +52,45 @@ eng::PermissionState Permissions::ask(const std::string& name) {
   d.positive = "Izinkan";
   d.negative = "Tolak";
   d.onPositive = [&answer] { answer = eng::PermissionState::Granted; };
-  d.onNegative = [&answer] { answer = eng::PermissionState::Denied; };
+  // A refusal is asked again at the next request, as a phone does until the user ticks
+  // "don't ask again", which this dialog does not offer.
+  d.onNegative = [&answer] { answer = eng::PermissionState::ShouldAsk; };
+  d.back = eng::Dialog::Answer::Negative;  // as a phone's back key: nothing granted
   dialogs_.show(d);
   return answer;
 }
 
 std::vector<eng::PermissionState> Permissions::requestBlocking(const std::vector<std::string>& names) {
   std::vector<eng::PermissionState> results;
-  bool changed = false;
+  platform::PermissionStore::Changes changes;
   for (const std::string& name : names) {
-    auto it = answers_.find(name);
-    if (it == answers_.end()) {
-      const auto answer = ask(name);
-      if (answer != eng::PermissionState::Unknown) {
-        answers_[name] = answer;
-        changed = true;
-      }
-      results.push_back(answer);
-    } else {
-      results.push_back(it->second);
+    eng::PermissionState s = state(name);
+    if (s != eng::PermissionState::Granted) {
+      s = ask(name);
+      // A dialog that could not be shown decides nothing.
+      if (s != eng::PermissionState::Unknown) changes[name] = s;
     }
+    results.push_back(s);
   }
-  if (changed) store();
+  if (!changes.empty()) store(changes);
   return results;
+}
+
+void Permissions::settingFor(const std::string& name) {
+  eng::Dialog d;
+  d.title = "Izin " + productName_;
+  d.message = label(name) + ": " + stateText(store_.answer(name)) + ".\n\n" + question(name, productName_);
+  d.positive = "Izinkan";
+  d.negative = "Tolak";
+  d.neutral = "Biarkan";
+  d.onPositive = [this, name] { store({{name, eng::PermissionState::Granted}}); };
+  d.onNegative = [this, name] { store({{name, eng::PermissionState::Denied}}); };
+  d.back = eng::Dialog::Answer::Neutral;  // leaves the permission as it is
+  dialogs_.show(d);
+}
+
+void Permissions::openSettings() {
+  for (const std::string& name : declared_) settingFor(name);
 }
 
 }  // namespace desktop

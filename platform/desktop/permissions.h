@@ -1,38 +1,43 @@
-// Runtime permissions on the desktop, as a phone keeps them: the first request for a
-// permission asks the user through a native dialog; the answer is remembered in the
-// device root and given to every later request without asking again.
+// Runtime permissions on the desktop, as a phone keeps them: a request asks the user
+// through a native dialog for each permission not granted; the answer is kept in the
+// device root (granted, or should ask after a refusal, so it is asked again next time).
+// The settings page is one dialog per permission of the app, and `sorvik --permissions`
+// changes the same answers from the command line.
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/services/dialogs.h"
 #include "engine/services/permissions.h"
+#include "platform/permissions/permission_store.h"
 
 namespace desktop {
 
 class Permissions final : public eng::Permissions {
  public:
-  // `file` keeps the answers (written through a temporary file and a rename);
-  // `productName` goes into the questions.
-  Permissions(eng::Dialogs& dialogs, std::filesystem::path file, std::string productName);
+  // `file` keeps the answers; `productName` goes into the questions; `declared` are the
+  // permissions the app uses, in the order the settings page shows them.
+  Permissions(eng::Dialogs& dialogs, std::filesystem::path file, std::string productName,
+              std::vector<std::string> declared);
 
+  // Never asked: should ask, as the system may still ask.
   eng::PermissionState state(const std::string& name) override;
   std::vector<eng::PermissionState> requestBlocking(const std::vector<std::string>& names) override;
+  void openSettings() override;
 
-  // Where the device root keeps the answers.
-  static constexpr const char* devicePath = "data/system/runtime-permissions.json";
+  static constexpr const char* devicePath = platform::PermissionStore::devicePath;
 
  private:
   eng::PermissionState ask(const std::string& name);
-  void load();
-  void store();
+  void settingFor(const std::string& name);
+  void store(const platform::PermissionStore::Changes& changes);
 
   eng::Dialogs& dialogs_;
-  std::filesystem::path file_;
+  platform::PermissionStore store_;
   std::string productName_;
-  std::map<std::string, eng::PermissionState> answers_;
+  std::vector<std::string> declared_;
 };
 
 }  // namespace desktop

@@ -1,6 +1,7 @@
 #include "platform/desktop/platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -106,6 +107,19 @@ Platform::~Platform() {
   SDL_Quit();
 }
 
+unsigned long Platform::x11Window() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return static_cast<unsigned long>(info.info.x11.window);
+}
+
+std::pair<int, int> Platform::windowSize() const {
+  int w = 0, h = 0;
+  if (window_) SDL_GetWindowSize(window_, &w, &h);
+  return {w, h};
+}
+
 void Platform::updateSize() {
   SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
   drawW_ = std::max(1, drawW_);
@@ -144,10 +158,17 @@ bool Platform::step(float dt) {
   lastTick_ = now;
   realTime_ += dt;
   pollEvents();
+  for (auto& hook : frameHooks_) hook();
   logOpenFailures();
-  // Sound for this frame is mixed before the frame moves the voices on.
-  mixSound(dt);
-  engine_->frame(dt);
+  // The frame lasts whole device samples (the rest is carried to the next one), so the
+  // voices' clocks stay on the samples the mixer reads and no sample is skipped or
+  // repeated between frames. Sound for this frame is mixed before the frame moves the
+  // voices on.
+  const double exact = double(dt) * SampleRate + sampleCarry_;
+  const int samples = int(exact);
+  sampleCarry_ = exact - samples;
+  mixSound(samples);
+  engine_->frame(double(samples) / SampleRate);
   SDL_GL_SwapWindow(window_);
   if (options_.maxFps > 0) {
     const double spent = double(SDL_GetPerformanceCounter() - now) / double(SDL_GetPerformanceFrequency());
@@ -202,11 +223,8 @@ void Platform::applyResolution(int w, int h, bool fullscreen, int hz) {
            " at " + std::to_string(hz) + " Hz kept as the window is");
 }
 
-void Platform::mixSound(float dt) {
+void Platform::mixSound(int frames) {
   if (!audio_) return;
-  const double exact = double(dt) * SampleRate + audioCarry_;
-  const int frames = int(exact);
-  audioCarry_ = exact - frames;
   const Uint32 queued = SDL_GetQueuedAudioSize(audio_) / (2 * sizeof(float));
   // Keep 50-80 ms queued: top up with silence after a stall, drop a frame's worth when
   // the device runs slow and the queue grows.
@@ -233,9 +251,9 @@ eng::Vec2 Platform::toScreen(int x, int y) const {
 int Platform::fingerFor(std::int64_t sdl, bool make) {
   if (auto it = fingers_.find(sdl); it != fingers_.end()) return it->second;
   if (!make) return -1;
-  // Lowest id not held by another finger or by the mouse's fingers.
+  // Lowest id not held by another finger or by the pinch's two.
   for (int id = 0;; ++id) {
-    bool used = (id == 0 && (mouseTouch_ || pinch_.active)) || (id == 1 && pinch_.active);
+    bool used = (id == 0 || id == 1) && pinch_.active;
     for (auto& [k, v] : fingers_) used = used || v == id;
     if (!used) return fingers_[sdl] = id;
   }
@@ -299,7 +317,6 @@ void Platform::handle(const SDL_Event& e) {
       const eng::Vec2 p = toScreen(e.motion.x, e.motion.y);
       in.mouseMoved(p);
       if (pinch_.active && !pinch_.wheel) pinchPlace(std::max(10.f, PinchSpread + (p.x - pinch_.startX)), false);
-      else if (mouseTouch_) in.touchMove(0, p);
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -309,29 +326,26 @@ void Platform::handle(const SDL_Event& e) {
       const eng::Vec2 p = toScreen(e.button.x, e.button.y);
       const int b = buttonOf(e.button.button);
       in.mouseMoved(p);
-      if (b >= 0) in.mouseButton(b, down);
-      if (b != 0) break;
-      if (down && !pinch_.active && (SDL_GetModState() & KMOD_CTRL)) {
+      // A Ctrl-drag is two fingers, not the left button: the button it holds is not the
+      // pointer's.
+      if (b == 0 && down && !pinch_.active && !mouseHeld_ && (SDL_GetModState() & KMOD_CTRL)) {
         pinch_ = Pinch{true, false, p, p.x, PinchSpread, 0, false};
         pinchPlace(PinchSpread, true);
-      } else if (down && !pinch_.active) {
-        mouseTouch_ = true;
-        in.touchDown(0, p);
-      } else if (!down && pinch_.active && !pinch_.wheel) {
+      } else if (b == 0 && !down && pinch_.active && !pinch_.wheel) {
         const float spread = std::max(10.f, PinchSpread + (p.x - pinch_.startX));
         in.touchUp(0, pinch_.center - eng::Vec2(spread, 0));
         in.touchUp(1, pinch_.center + eng::Vec2(spread, 0));
         pinch_ = Pinch{};
-      } else if (!down && mouseTouch_) {
-        mouseTouch_ = false;
-        in.touchUp(0, p);
+      } else if (b >= 0) {
+        if (b == 0) mouseHeld_ = down;
+        in.mouseButton(b, down);
       }
       break;
     }
     case SDL_MOUSEWHEEL: {
       const float dy = e.wheel.preciseY;
       in.mouseWheel(dy);
-      if (mouseTouch_ || (pinch_.active && !pinch_.wheel)) break;
+      if (mouseHeld_ || (pinch_.active && !pinch_.wheel)) break;
       if (!pinch_.active) {
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);

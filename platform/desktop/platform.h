@@ -1,12 +1,13 @@
 // The desktop platform: an SDL2 window with an OpenGL 3.3 context, the renderer, sound
 // output, input (mouse, touch, keys) and the run loop around eng::Engine.
 //
-// Mouse: the left button is also finger 0, so touch-driven screens work. Pinch with the
-// mouse: hold Ctrl and drag left or right, or turn the wheel; both make two touches
-// around the pointer that move apart or together.
+// Mouse: the mouse (the runtime's input makes the left button a pointer, as a finger is).
+// Pinch with the mouse: hold Ctrl and drag left or right, or turn the wheel; both make
+// two touches around the pointer that move apart or together.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,13 @@ class Platform : public eng::Platform {
   eng::Engine& engine() { return *engine_; }
   Dialogs& dialogs() { return *dialogs_; }
   SDL_Window* window() { return window_; }
+  // The window's X11 id, or 0 on another window system.
+  unsigned long x11Window() const;
+  // The window's size in pixels.
+  std::pair<int, int> windowSize() const;
+  // Runs once per frame, after the window's events and before the frame (a web view's
+  // toolkit pumps its work here).
+  void onFrame(std::function<void()> f) { frameHooks_.push_back(std::move(f)); }
 
   void draw(eng::Engine&) override;
   void openURL(const std::string& url) override;
@@ -55,7 +63,7 @@ class Platform : public eng::Platform {
  private:
   void pollEvents();
   void handle(const SDL_Event& e);
-  void mixSound(float dt);
+  void mixSound(int frames);
   void writeCaptures();
   void updateSize();
   eng::Vec2 toScreen(int x, int y) const;
@@ -69,16 +77,17 @@ class Platform : public eng::Platform {
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<eng::Engine> engine_;
   std::uint32_t audio_ = 0;  // SDL_AudioDeviceID, 0 when silent
-  double audioCarry_ = 0;
+  double sampleCarry_ = 0;   // device samples not yet given to a frame
   std::vector<float> mixBuffer_;
   std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
+  std::vector<std::function<void()>> frameHooks_;
   std::uint64_t lastTick_ = 0;
   double realTime_ = 0;
   bool stop_ = false, minimised_ = false;
   int drawW_ = 0, drawH_ = 0;
 
-  // Mouse as finger 0; Ctrl-drag and wheel pinches as fingers 0 and 1.
-  bool mouseTouch_ = false;
+  // Ctrl-drag and wheel pinches as fingers 0 and 1.
+  bool mouseHeld_ = false;  // the left button, pressed as the pointer
   struct Pinch {
     bool active = false, wheel = false;
     eng::Vec2 center{0};

@@ -280,6 +280,9 @@ void Runner::apply(const ScriptLine& l) {
     dump(b["dump"].is_string() ? b["dump"].get<std::string>() : "");
   } else if (b.contains("quit")) {
     stop_ = true;
+  } else if (b.contains("webview")) {
+    if (onWebView) onWebView(b["webview"], l.lineNumber);
+    else eng::log("script line " + std::to_string(l.lineNumber) + ": this run has no web view");
   }
 }
 

@@ -41,6 +41,8 @@ class Runner : public eng::Platform {
   std::function<void(Runner&)> onStart;
   // Takes the script's target lines (the scripted tracker); false and why when it cannot.
   std::function<bool(const std::string& name, bool found, std::string* why)> onTarget;
+  // What a page in the web view does: a "webview" line's body and its line number.
+  std::function<void(const nlohmann::json&, int)> onWebView;
 
   void captureScreen(const std::string& file) override;
   void draw(eng::Engine&) override;

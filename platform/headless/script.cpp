@@ -6,8 +6,8 @@
 namespace headless {
 
 namespace {
-const char* const kActions[] = {"tap",   "press", "release", "drag", "pinch",  "key",
-                                "focus", "pause", "dump",    "quit", "answer", "target"};
+const char* const kActions[] = {"tap",   "press", "release", "drag",   "pinch",   "key",   "focus",
+                                "pause", "dump",  "quit",    "answer", "webview", "target"};
 
 bool known(const nlohmann::json& j, std::string* which) {
   int n = 0;
@@ -42,7 +42,8 @@ std::optional<std::vector<ScriptLine>> parseScript(const std::string& text, std:
     std::string action;
     if (!known(j, &action))
       return fail(
-          "needs exactly one action (tap, press, release, drag, pinch, key, focus, pause, dump, quit, answer, target)");
+          "needs exactly one action (tap, press, release, drag, pinch, key, focus, pause, dump, quit, answer, "
+          "webview, target)");
     if (action == "target") {
       const auto& t = j["target"];
       if (!t.is_object() || !t.contains("name") || !t["name"].is_string() || !t.contains("found") ||

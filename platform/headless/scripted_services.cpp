@@ -5,51 +5,68 @@
 namespace headless {
 using nlohmann::json;
 
+namespace {
+const char* answerName(eng::Dialog::Answer a) {
+  switch (a) {
+    case eng::Dialog::Answer::Positive: return "positive";
+    case eng::Dialog::Answer::Negative: return "negative";
+    case eng::Dialog::Answer::Neutral: return "neutral";
+    default: return "none";
+  }
+}
+}  // namespace
+
 void ScriptedDialogs::show(const eng::Dialog& dialog) {
-  eng::trace::emit("dialog", {{"title", dialog.title},
-                              {"message", dialog.message},
-                              {"positive", dialog.positive},
-                              {"negative", dialog.negative}});
+  json shown = {{"title", dialog.title},
+                {"message", dialog.message},
+                {"positive", dialog.positive},
+                {"negative", dialog.negative},
+                {"back", answerName(dialog.back)}};
+  if (!dialog.neutral.empty()) shown["neutral"] = dialog.neutral;
+  eng::trace::emit("dialog", shown);
   const json& all = answers_.all();
-  const std::string answer =
-      all.contains("dialog") && all["dialog"].is_string() ? all["dialog"].get<std::string>() : "";
+  std::string answer = all.contains("dialog") && all["dialog"].is_string() ? all["dialog"].get<std::string>() : "";
+  if (answer == "back") answer = answerName(dialog.back);
   if (answer == "positive" && dialog.onPositive) dialog.onPositive();
   else if (answer == "negative" && !dialog.negative.empty() && dialog.onNegative) dialog.onNegative();
+  else if (answer == "neutral" && !dialog.neutral.empty() && dialog.onNeutral) dialog.onNeutral();
 }
 
-eng::PermissionState permissionStateFromName(const std::string& answer) {
-  if (answer == "granted") return eng::PermissionState::Granted;
-  if (answer == "denied") return eng::PermissionState::Denied;
-  if (answer == "should_ask") return eng::PermissionState::ShouldAsk;
-  return eng::PermissionState::Unknown;
+namespace {
+// The state `answers[key][name]` names, or Unknown.
+eng::PermissionState answered(const json& all, const char* key, const std::string& name) {
+  if (!all.contains(key) || !all[key].is_object()) return eng::PermissionState::Unknown;
+  const json& set = all[key];
+  return set.contains(name) && set[name].is_string() ? platform::PermissionStore::fromWord(set[name].get<std::string>())
+                                                     : eng::PermissionState::Unknown;
 }
+}  // namespace
 
 eng::PermissionState ScriptedPermissions::state(const std::string& name) {
   auto it = given_.find(name);
   if (it != given_.end())
     return it->second == eng::PermissionState::Unknown ? eng::PermissionState::Denied : it->second;
-  // Not asked in this run: what the phone's settings hold, if the script says.
-  const json& all = answers_.all();
-  if (all.contains("permission_state") && all["permission_state"].is_object()) {
-    const json& set = all["permission_state"];
-    if (set.contains(name) && set[name].is_string()) {
-      const auto s = permissionStateFromName(set[name].get<std::string>());
-      if (s != eng::PermissionState::Unknown) return s;
-    }
-  }
+  // Not asked in this run: what the phone's settings hold, if the script says, else the
+  // answers kept in the device root.
+  if (const auto s = answered(answers_.all(), "permission_state", name); s != eng::PermissionState::Unknown) return s;
+  if (stored_)
+    if (const auto s = stored_->answer(name)) return *s;
   return eng::PermissionState::Denied;
+}
+
+void ScriptedPermissions::openSettings() {
+  eng::trace::emit("app_settings", json::object());
+  const json& all = answers_.all();
+  if (!all.contains("settings") || !all["settings"].is_object()) return;
+  for (auto it = all["settings"].begin(); it != all["settings"].end(); ++it)
+    if (const auto s = answered(all, "settings", it.key()); s != eng::PermissionState::Unknown) given_[it.key()] = s;
 }
 
 std::vector<eng::PermissionState> ScriptedPermissions::requestBlocking(const std::vector<std::string>& names) {
   eng::trace::emit("permission_request", {{"names", names}});
-  const json& all = answers_.all();
-  const json none = json::object();
-  const json& given = all.contains("permissions") && all["permissions"].is_object() ? all["permissions"] : none;
   std::vector<eng::PermissionState> results;
   for (const std::string& name : names) {
-    const auto state = given.contains(name) && given[name].is_string()
-                           ? permissionStateFromName(given[name].get<std::string>())
-                           : eng::PermissionState::Unknown;
+    const auto state = answered(answers_.all(), "permissions", name);
     given_[name] = state;
     results.push_back(state);
   }
@@ -58,7 +75,7 @@ std::vector<eng::PermissionState> ScriptedPermissions::requestBlocking(const std
 
 eng::PermissionState ScriptedGalleryPermission::answer(const char* key) const {
   const json& all = answers_.all();
-  return all.contains(key) && all[key].is_string() ? permissionStateFromName(all[key].get<std::string>())
+  return all.contains(key) && all[key].is_string() ? platform::PermissionStore::fromWord(all[key].get<std::string>())
                                                    : eng::PermissionState::Unknown;
 }
 

@@ -10,11 +10,13 @@
 #include "engine/services/permissions.h"
 #include "engine/services/preference_store.h"
 #include "platform/headless/runner.h"
+#include "platform/permissions/permission_store.h"
 
 namespace headless {
 
-// {"answer":{"dialog":"positive"|"negative"}} presses that button of every dialog shown
-// while it holds; without an answer the dialog stays open and no callback runs.
+// {"answer":{"dialog":"positive"|"negative"|"neutral"}} presses that button of every
+// dialog shown while it holds; "back" presses the back key, which gives the dialog's back
+// answer or leaves it open. Without an answer the dialog stays open and no callback runs.
 class ScriptedDialogs final : public eng::Dialogs {
  public:
   explicit ScriptedDialogs(const Answers& answers) : answers_(answers) {}
@@ -28,15 +30,20 @@ class ScriptedDialogs final : public eng::Dialogs {
 // answers a request; a name without an answer gives Unknown. state() is the answer this
 // run gave (Denied for Unknown); before any request it is what
 // {"answer":{"permission_state":{NAME:"granted"|"denied"|"should_ask"}}} sets, as if set
-// earlier in the phone's settings, else Denied.
+// earlier in the phone's settings, else what `stored` keeps (the device root's answers,
+// which `sorvik --permissions` changes), else Denied. The settings page is traced and
+// {"answer":{"settings":{NAME:...}}} is what the user sets on it.
 class ScriptedPermissions final : public eng::Permissions {
  public:
-  explicit ScriptedPermissions(const Answers& answers) : answers_(answers) {}
+  explicit ScriptedPermissions(const Answers& answers, const platform::PermissionStore* stored = nullptr)
+      : answers_(answers), stored_(stored) {}
   eng::PermissionState state(const std::string& name) override;
   std::vector<eng::PermissionState> requestBlocking(const std::vector<std::string>& names) override;
+  void openSettings() override;
 
  private:
   const Answers& answers_;
+  const platform::PermissionStore* stored_;
   std::map<std::string, eng::PermissionState> given_;
 };
 
@@ -78,7 +85,5 @@ class TracedPreferenceStore final : public eng::PreferenceStore {
   eng::PreferenceStore& inner_;
   std::string devicePath_;
 };
-
-eng::PermissionState permissionStateFromName(const std::string& answer);
 
 }  // namespace headless

@@ -22,12 +22,12 @@ struct Device {
   test_support::TempDir temp;
   const fs::path& dir = temp.path();
 
-  Trace start(const std::string& name, const std::string& script, double until) const {
+  Trace start(const std::string& name, const std::string& script, double until, const std::string& more = "") const {
     const fs::path scriptFile = dir / (name + ".jsonl"), traceFile = dir / (name + ".trace");
     test_support::writeFile(scriptFile, script);
     const std::string cmd = "'" + kBinary.string() + "' --headless --data '" + (dir / "device").string() +
                             "' --script '" + scriptFile.string() + "' --trace '" + traceFile.string() + "' --until " +
-                            std::to_string(until) + " 2>/dev/null";
+                            std::to_string(until) + " " + more + " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return Trace::read(traceFile.string());
   }
@@ -68,4 +68,50 @@ TEST(AppFlow, FirstStartPreparesTheAssetsThenTheMenuLeadsToTheLearningMode) {
   EXPECT_TRUE(second.all("permission_request").empty());
   EXPECT_EQ(second.textAt("COMPLETED!"), -1) << "the assets are unpacked once";
   EXPECT_GT(second.sceneAt("SceneOpening"), 0);
+}
+
+// The parent area from the menu: settings with the version, the gate (its question read in
+// a first run with the same seed), the information page and its feedback e-mail, and the
+// store page, which shows the packed page when the store cannot be reached.
+TEST(AppFlow, TheMenuLeadsThroughTheGateToTheInformationPageAndToTheStore) {
+  if (!fs::exists(kResources / "json/hewan.json")) GTEST_SKIP() << "the build made no content";
+  Device d;
+  const std::string toGate = R"({"at": 1.0, "tap": "ButtonSetting"}
+{"at": 2.0, "tap": "ButtonInfo"}
+)";
+  Trace look = d.start("gate-look", toGate + R"({"at": 3.3, "dump": "Soal1"}
+{"at": 3.3, "dump": "Soal2"}
+{"at": 3.3, "dump": "Soal3"})",
+                       3.4, "--scene SceneMenu --seed 11");
+  std::string answer;
+  double at = 3.5;
+  for (const char* soal : {"Soal1", "Soal2", "Soal3"}) {
+    const std::string sprite = look.dumpAt(soal, 3.3)["sprite"].get<std::string>();
+    answer += "{\"at\": " + std::to_string(at) + ", \"tap\": \"ButtonJawaban" + sprite.back() + "\"}\n";
+    at += 0.2;
+  }
+  Trace t = d.start("gate", toGate + answer + R"({"at": 5.0, "tap": "ButtonMail"}
+{"at": 5.5, "key": "Escape"})",
+                    6.6, "--scene SceneMenu --seed 11");
+  EXPECT_EQ(scenes(t),
+            (std::vector<std::string>{"SceneMenu", "SceneSetting", "ScenePersetujuan", "SceneInfo", "SceneSetting"}));
+  EXPECT_GE(t.textAt(std::string("v") + sorvik::settings::version), 0);
+  const auto urls = t.all("url");
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_TRUE(urls[0]["url"].get<std::string>().starts_with(std::string("mailto:") + sorvik::settings::supportEmail +
+                                                            "?subject=My%20Feedback%20to%20Sorvik%20Hewan&body="));
+
+  Trace store = d.start("store", R"({"at": 1.0, "tap": "PanelTokoSorvik"}
+{"at": 2.0, "webview": {"error": "no network"}})",
+                        2.5, "--scene SceneMenu");
+  EXPECT_EQ(scenes(store), (std::vector<std::string>{"SceneMenu", "SceneStore"}));
+  std::vector<std::string> loads, files;
+  for (auto& w : store.all("webview"))
+    if (w.contains("load")) loads.push_back(w["load"]);
+  for (auto& f : store.all("file")) files.push_back(fs::path(f["path"].get<std::string>()).filename().string());
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads[0], sorvik::settings::storeUrl);
+  EXPECT_TRUE(loads[1].starts_with("file://") && loads[1].ends_with("/toko/index.html")) << loads[1];
+  EXPECT_EQ(files, (std::vector<std::string>{"index.jpg", "index.js", "index.html"}));
+  EXPECT_GE(store.textAt("Tidak ada internet. Ini halaman toko offline."), 0);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -225,6 +226,52 @@ TEST_F(Content, PicturesTheScreensLoadByNameExist) {
     ASSERT_TRUE(image) << error;
     EXPECT_GT(image->width, 0) << p;
   }
+}
+
+// Every picture, controller, sound and prefab that a scene file names is among the
+// generated resources (or the authored prefabs), so no screen shows a hole.
+TEST_F(Content, EveryResourceTheScenesNameExists) {
+  const std::map<std::string, std::vector<const char*>> kinds = {
+      {"sprite", {".png", ".jpg"}}, {"controller", {".controller"}}, {"clip", {".wav", ".ogg"}}};
+  auto exists = [](const std::string& path, const std::vector<const char*>& exts) {
+    return std::any_of(exts.begin(), exts.end(), [&](const char* e) { return !find(path, {e}).empty(); });
+  };
+  std::function<void(const json&, const std::string&)> walk = [&](const json& node, const std::string& scene) {
+    if (node.contains("prefab")) {
+      EXPECT_FALSE(find(node["prefab"], {".prefab", ".glb", ".gltf", ".fbx"}).empty())
+          << scene << ": " << node["prefab"];
+    }
+    const json components = node.value("components", json::array());
+    for (const json& c : components)
+      for (const auto& [key, exts] : kinds) {
+        if (c.contains(key) && c[key].is_string()) {
+          EXPECT_TRUE(exists(c[key], exts)) << scene << ": " << node["name"] << ": " << c[key];
+        }
+      }
+    const json children = node.value("children", json::array());
+    for (const json& child : children) walk(child, scene);
+  };
+  int scenes = 0;
+  for (auto& e : fs::directory_iterator(fs::path(SORVIK_SOURCE_DIR) / "scenes")) {
+    if (e.path().extension() != ".json") continue;
+    ++scenes;
+    const json file = json::parse(readText(e.path()));
+    for (const json& node : file["objects"]) walk(node, e.path().filename().string());
+  }
+  EXPECT_GE(scenes, 10);
+}
+
+// The store page packed among the streaming assets, with its two companions.
+TEST_F(Content, TheOfflineStorePageIsPackedWithItsCompanions) {
+  const fs::path page = fs::path(SORVIK_BINARY_DIR) / "streaming/toko";
+  const std::string html = readText(page / "index.html");
+  EXPECT_NE(html.find("index.jpg"), std::string::npos);
+  EXPECT_NE(html.find("index.js"), std::string::npos);
+  EXPECT_NE(readText(page / "index.js").find("sorvik.postMessage"), std::string::npos);
+  std::string error;
+  const auto jpg = readBytes(page / "index.jpg");
+  EXPECT_TRUE(eng::decode::loadImageMemory({reinterpret_cast<const std::uint8_t*>(jpg.data()), jpg.size()}, &error))
+      << error;
 }
 
 // State names the screens play; each controller must parse and hold them.

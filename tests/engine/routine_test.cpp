@@ -102,3 +102,30 @@ TEST(Routines, EndWithTheirOwnerAndRunTheirCleanup) {
   EXPECT_TRUE(cleaned);
   EXPECT_EQ(e->world().scheduler().running(), 0u);
 }
+
+TEST(Routines, WaitsEndingOnAFrameResumeOnThatFrameAt60Fps) {
+  // A float wait is a little more or less than its decimal value; one that ends on a
+  // frame boundary must still resume on that frame, not on the next.
+  struct Case {
+    float seconds;
+    int startFrame, resumeFrame;
+  };
+  const Case cases[] = {
+      {0.15f, 157, 166},  // the splash's hand-over after a 2.6 s logo sound
+      {2.6f, 1, 157},    {0.25f, 3, 18},   {0.5f, 10, 40},  {1.25f, 0, 75},
+      {0.35f, 20, 41},   {1.f / 60, 5, 6}, {0.155f, 0, 10},  // between two frames: the later one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    auto e = makeEngine();
+    auto* o = e->world().create("O")->addComponent<Owner>();
+    for (int i = 0; i < c.startFrame; ++i) e->frame(1.0 / 60);
+    long long resumed = -1;
+    o->startRoutine([](float s, long long& at) -> Routine {
+      co_await eng::waitSeconds(s);
+      at = eng::Time::frameCount();
+    }(c.seconds, resumed));
+    while (resumed < 0 && eng::Time::frameCount() < c.resumeFrame + 5) e->frame(1.0 / 60);
+    EXPECT_EQ(resumed, c.resumeFrame);
+  }
+}

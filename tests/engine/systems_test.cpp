@@ -37,6 +37,52 @@ TEST(Input, TouchPhasesAndPerFrameMovement) {
   EXPECT_FALSE(in.getKeyDown(eng::Key::Escape));
 }
 
+TEST(Input, TheLeftMouseButtonIsOnePointerMoreAfterTheTouches) {
+  using P = eng::TouchPhase;
+  eng::Input in;
+  auto only = [&](P phase, Vec2 pos, Vec2 delta) {
+    ASSERT_EQ(in.pointerCount(), 1);
+    const eng::Touch& t = in.getPointer(0);
+    EXPECT_EQ(t.fingerId, eng::Input::MousePointer);
+    EXPECT_EQ(t.phase, phase);
+    EXPECT_EQ(t.position, pos);
+    EXPECT_EQ(t.deltaPosition, delta);
+    EXPECT_EQ(in.touchCount(), 0) << "the mouse is no finger";
+  };
+  in.mouseMoved({5, 5});
+  in.mouseButton(1, true);  // another button is no pointer
+  in.sample();
+  EXPECT_EQ(in.pointerCount(), 0);
+  in.mouseButton(0, true);
+  in.sample();
+  only(P::Began, {5, 5}, {0, 0});
+  in.sample();
+  only(P::Stationary, {5, 5}, {0, 0});
+  in.mouseMoved({35, 9});
+  in.sample();
+  only(P::Moved, {35, 9}, {30, 4});
+  // A finger comes down while the mouse is held: it goes first.
+  in.touchDown(2, {100, 100});
+  in.mouseButton(0, false);
+  in.sample();
+  ASSERT_EQ(in.pointerCount(), 2);
+  EXPECT_EQ(in.getPointer(0).fingerId, 2);
+  EXPECT_EQ(in.getPointer(1).phase, P::Ended);
+  in.touchUp(2, {100, 100});
+  in.sample();
+  in.sample();
+  EXPECT_EQ(in.pointerCount(), 0);
+  // A click within one frame shows its press, then its release.
+  in.mouseButton(0, true);
+  in.mouseButton(0, false);
+  in.sample();
+  only(P::Began, {35, 9}, {0, 0});
+  in.sample();
+  only(P::Ended, {35, 9}, {0, 0});
+  in.sample();
+  EXPECT_EQ(in.pointerCount(), 0);
+}
+
 TEST(UI, ButtonClickOnReleaseOverTheTopMostElement) {
   auto e = makeEngine();
   ASSERT_TRUE(e->loadSceneNow("Fixture"));

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/headless_run.h"
+#include "tests/support/mouse_script.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -239,4 +240,23 @@ TEST(Scene3D, CatalogueThatDoesNotParseGivesAnEmptyGrid) {
   EXPECT_TRUE(t.logged("json/hewan"));
   EXPECT_EQ(t.dumpAt("Cell0", 1.5)["found"], false);
   EXPECT_TRUE(t.all("instantiate").size() == 1u);  // only the overlay
+}
+
+TEST(Scene3D, TheMouseGivesWhatAFingerGives) {
+  // The grid scrolled by a drag and a cell chosen; the animal tapped, turned by drags above
+  // the threshold and not by one below it (which still counts as a tap).
+  const std::string script = R"({"at": 1.5, "drag": {"from": "Cell2", "by": [0, 300], "frames": 5}}
+{"at": 1.8, "dump": "ScrollContent"}
+{"at": 2.0, "tap": "Cell9"}
+{"at": 3.0, "tap": "Hewan9"}
+{"at": 4.5, "drag": {"from": "Hewan9", "by": [30, 0], "frames": 1}}
+{"at": 4.7, "drag": {"from": "Hewan9", "by": [-45, 0], "frames": 3}}
+{"at": 5.0, "drag": {"from": "Hewan9", "by": [10, 0], "frames": 1}}
+{"at": 6.5, "dump": "Hewan9"})";
+  const auto finger = run("finger", script, 6.6, resources("finger", 26));
+  const auto mouse = run("mousefinger", test_support::withMouse(script), 6.6, resources("mousefinger", 26));
+  EXPECT_GT(finger.dumpAt("ScrollContent", 1.8)["position"][1].get<double>(), 100) << "the grid scrolled";
+  EXPECT_EQ(finger.where("instantiate", "resource", "fbx/Hewan/Ayam").size(), 2u);
+  EXPECT_EQ(finger.where("clip", "clip", "02_Klik").size(), 2u);
+  EXPECT_EQ(mouse.lines, finger.lines);
 }

@@ -7,6 +7,7 @@
 
 #include "core/custom_var.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/mouse_script.h"
 
 using nlohmann::json;
 using test_support::FRAME;
@@ -297,4 +298,22 @@ TEST(SceneMenu, MissingContentIsReportedOnceAndTheMenuStaysUsable) {
     EXPECT_EQ(t.logged(path), 1) << path;
   EXPECT_EQ(t.where("animator", "object", "Canvas/TitleContainer").size(), 2u);
   EXPECT_NEAR(t.sceneAt("SceneSetting") - (5.5 + FRAME), 0.25, 2 * FRAME);
+}
+
+TEST(SceneMenu, TheMouseGivesWhatAFingerGives) {
+  // Characters (a tap, a press moved off and released elsewhere), buttons, the exit dialog.
+  const std::string script = R"({"at": 1.0, "tap": "Katak"}
+{"at": 2.5, "press": "Rakun"}
+{"at": 2.6, "release": "Koala"}
+{"at": 3.0, "tap": "Rakun"}
+{"at": 3.2, "tap": "PanelMoreGames"}
+{"at": 3.5, "key": "Escape"}
+{"at": 4.2, "tap": "ButtonReview"}
+{"at": 4.5, "tap": "ButtonCloseExit"}
+{"at": 5.2, "tap": "ButtonSetting"})";
+  const auto finger = menu("finger", script, 5.6), mouse = menu("mouse", test_support::withMouse(script), 5.6);
+  EXPECT_EQ(finger.where("clip", "clip", "02_Klik").size(), 2u);
+  EXPECT_EQ(finger.all("url").size(), 2u);
+  EXPECT_NE(finger.sceneAt("SceneSetting"), -1);
+  EXPECT_EQ(mouse.lines, finger.lines);
 }

@@ -125,6 +125,20 @@ TEST(StartupFlow, ReadingThePolicyOpensItAndOneReturnMakesOneRequest) {
   EXPECT_EQ(d.stored(FLAG), 1);
 }
 
+TEST(StartupFlow, TheBackKeyOnTheNoticeNeitherOpensThePolicyNorGoesOn) {
+  // The notice has no neutral answer: the back key leaves it up until a button is pressed.
+  Device d;
+  d.putArchive(archive());
+  Trace t = d.start(R"({"answer":{"dialog":"back"}})", 5);
+  auto dialogs = t.all("dialog");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0]["back"], "none");
+  EXPECT_TRUE(t.all("url").empty());
+  EXPECT_TRUE(t.all("permission_request").empty()) << "the back key asked for nothing";
+  EXPECT_EQ(t.sceneAt("SceneOpening"), -1);
+  EXPECT_EQ(d.stored("_perm_" + CAMERA), -1);
+}
+
 // Every way the unpacking can fail stores no flag, says so on the label, goes on to the
 // opening, and the next start unpacks again.
 TEST(StartupFlow, AFailedUnpackingStoresNoFlagAndTheNextStartTriesAgain) {

@@ -6,6 +6,7 @@
 #include "core/kirna_user_data.h"
 #include "engine/resources.h"
 #include "platform/headless/scripted_services.h"
+#include "platform/headless/scripted_web_view.h"
 #include "tests/support/memory_preference_store.h"
 
 namespace test_support {
@@ -14,16 +15,20 @@ namespace {
 
 struct ScriptedDevice {
   ScriptedDevice(headless::Runner& runner, eng::PreferenceValues* disk)
-      : preferences(disk), permissions(runner.answers()), dialogs(runner.answers()) {}
+      : preferences(disk), permissions(runner.answers()), dialogs(runner.answers()), webViews(runner.answers()) {
+    runner.onWebView = [this](const nlohmann::json& event, int line) { webViews.pageEvent(event, line); };
+  }
   void install(eng::Services& s) {
     KirnaUserData::reset();
     s.preferences = &preferences;
     s.permissions = &permissions;
     s.dialogs = &dialogs;
+    s.webViews = &webViews;
   }
   MemoryPreferenceStore preferences;
   headless::ScriptedPermissions permissions;
   headless::ScriptedDialogs dialogs;
+  headless::ScriptedWebViews webViews;
 };
 
 // Services made for the run's runner, which they outlive: the engine goes first.

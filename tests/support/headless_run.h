@@ -42,7 +42,7 @@ class HeadlessRun {
 // Plays with no device services at all.
 Trace play(const platform::RunOptions& options, const std::string& script);
 // Plays on a scripted device: preferences in memory over `disk` (kept across runs when
-// given), permissions and dialogs answered by the script.
+// given), permissions, dialogs and the web view answered by the script.
 Trace playScripted(const platform::RunOptions& options, const std::string& script,
                    eng::PreferenceValues* disk = nullptr);
 // Plays with the application's own headless services: sealed preferences on the device

@@ -1,7 +1,8 @@
-// Desktop runtime permissions: asked once per permission, the answer kept in the device root.
-#include <stdlib.h>
-
+// Desktop runtime permissions: asked until granted, the answers kept in the device root,
+// and the settings page that changes them.
+#include <deque>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -11,40 +12,95 @@
 namespace {
 namespace fs = std::filesystem;
 using eng::PermissionState;
+using States = std::vector<PermissionState>;
 
-// Presses the scripted button, or none (the box was closed).
+// Presses the next scripted button ("positive", "negative", "neutral"; "" presses none,
+// as a dialog that could not be shown).
 struct FakeDialogs : eng::Dialogs {
-  std::string press;
-  int shown = 0;
+  std::deque<std::string> presses;
+  std::vector<eng::Dialog> shown;
   void show(const eng::Dialog& d) override {
-    ++shown;
-    if (press == "positive") d.onPositive();
-    if (press == "negative") d.onNegative();
+    shown.push_back(d);
+    const std::string press = presses.empty() ? "" : presses.front();
+    if (!presses.empty()) presses.pop_front();
+    const auto& f = press == "positive" ? d.onPositive : press == "negative" ? d.onNegative : d.onNeutral;
+    if (!press.empty() && f) f();
   }
 };
 
 const std::string CAMERA = "android.permission.CAMERA";
 const std::string WRITE = "android.permission.WRITE_EXTERNAL_STORAGE";
+
+struct Device {
+  test_support::TempDir dir;
+  const fs::path root = dir.path();
+  fs::path file() const { return root / desktop::Permissions::devicePath; }
+  desktop::Permissions permissions(FakeDialogs& d) const { return {d, file(), "Tes", {CAMERA, WRITE}}; }
+};
 }  // namespace
 
-TEST(DesktopPermissions, AsksOncePerPermissionAndRemembersTheAnswerAcrossRuns) {
-  test_support::TempDir root;
-  const fs::path file = root.path() / desktop::Permissions::devicePath;
+TEST(DesktopPermissions, AGrantIsKeptARefusalIsAskedAgainAndANonAnswerDecidesNothing) {
+  Device device;
   FakeDialogs dialogs;
   {
-    desktop::Permissions p(dialogs, file, "Tes");
-    dialogs.press = "";  // closed without an answer: nothing decided, asked again later
-    EXPECT_EQ(p.requestBlocking({CAMERA}), std::vector<PermissionState>{PermissionState::Unknown});
-    dialogs.press = "positive";
-    EXPECT_EQ(p.requestBlocking({CAMERA}), std::vector<PermissionState>{PermissionState::Granted});
-    dialogs.press = "negative";
-    EXPECT_EQ(p.requestBlocking({CAMERA, WRITE}),
-              (std::vector<PermissionState>{PermissionState::Granted, PermissionState::Denied}));
-    EXPECT_EQ(dialogs.shown, 3);
+    auto p = device.permissions(dialogs);
+    EXPECT_EQ(p.state(CAMERA), PermissionState::ShouldAsk) << "never asked: the system may still ask";
+    dialogs.presses = {""};
+    EXPECT_EQ(p.requestBlocking({CAMERA}), States{PermissionState::Unknown});
+    EXPECT_FALSE(fs::exists(device.file()));
+    dialogs.presses = {"positive", "negative"};
+    EXPECT_EQ(p.requestBlocking({CAMERA, WRITE}), (States{PermissionState::Granted, PermissionState::ShouldAsk}));
+    EXPECT_EQ(dialogs.shown.size(), 3u);
   }
-  desktop::Permissions again(dialogs, file, "Tes");
-  EXPECT_EQ(again.requestBlocking({CAMERA, WRITE}),
-            (std::vector<PermissionState>{PermissionState::Granted, PermissionState::Denied}));
+  // The next run: the grant stands without a question, the refusal is asked again.
+  auto again = device.permissions(dialogs);
   EXPECT_EQ(again.state(CAMERA), PermissionState::Granted);
-  EXPECT_EQ(dialogs.shown, 3);
+  EXPECT_EQ(again.state(WRITE), PermissionState::ShouldAsk);
+  dialogs.presses = {"positive"};
+  EXPECT_EQ(again.requestBlocking({CAMERA, WRITE}), (States{PermissionState::Granted, PermissionState::Granted}));
+  ASSERT_EQ(dialogs.shown.size(), 4u);
+  EXPECT_EQ(dialogs.shown.back().message, "Izinkan Tes mengakses foto, media, dan file di perangkat Anda?");
+  EXPECT_EQ(dialogs.shown.back().back, eng::Dialog::Answer::Negative);
+}
+
+TEST(DesktopPermissions, TheSettingsPageShowsEachPermissionAndChangesOrKeepsIt) {
+  Device device;
+  FakeDialogs dialogs;
+  auto p = device.permissions(dialogs);
+  dialogs.presses = {"positive", "negative"};
+  p.requestBlocking({CAMERA, WRITE});
+  dialogs.shown.clear();
+
+  dialogs.presses = {"negative", "neutral"};
+  p.openSettings();
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[0].message, "Kamera: diizinkan.\n\nIzinkan Tes mengambil gambar dan merekam video?");
+  EXPECT_EQ(dialogs.shown[1].message.substr(0, dialogs.shown[1].message.find('.')),
+            "Penyimpanan (foto, media, dan file): ditolak, akan ditanyakan lagi");
+  for (const auto& d : dialogs.shown) EXPECT_EQ(d.back, eng::Dialog::Answer::Neutral);
+  EXPECT_EQ(p.state(CAMERA), PermissionState::Denied);
+  EXPECT_EQ(p.state(WRITE), PermissionState::ShouldAsk) << "left as it was";
+  // Denied on the page is asked again when the app requests it.
+  dialogs.presses = {"positive"};
+  EXPECT_EQ(p.requestBlocking({CAMERA}), States{PermissionState::Granted});
+}
+
+TEST(DesktopPermissions, AChangeMadeFromOutsideCountsAtOnceAndAnUnwritableStoreKeepsNothing) {
+  Device device;
+  FakeDialogs dialogs;
+  auto p = device.permissions(dialogs);
+  platform::PermissionStore outside(device.file());
+  ASSERT_TRUE(outside.change({{CAMERA, PermissionState::Granted}}));
+  EXPECT_EQ(p.state(CAMERA), PermissionState::Granted);
+  EXPECT_TRUE(p.requestBlocking({CAMERA}) == States{PermissionState::Granted});
+  EXPECT_TRUE(dialogs.shown.empty());
+
+  // A file where the folder should be: the answer is given but not kept.
+  Device blocked;
+  fs::create_directories(blocked.root / "data");
+  std::ofstream(blocked.root / "data/system") << "not a folder";
+  auto q = blocked.permissions(dialogs);
+  dialogs.presses = {"positive"};
+  EXPECT_EQ(q.requestBlocking({WRITE}), States{PermissionState::Granted});
+  EXPECT_EQ(q.state(WRITE), PermissionState::ShouldAsk);
 }

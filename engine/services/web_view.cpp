@@ -1,0 +1,13 @@
+#include "engine/services/web_view.h"
+
+#include <nlohmann/json.hpp>
+
+namespace eng {
+
+std::string postMessageScript(const std::string& text) {
+  // A JSON string is a valid JavaScript string literal, whatever the text holds.
+  return "sorvik.postMessage(" + nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         ");";
+}
+
+}  // namespace eng

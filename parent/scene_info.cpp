@@ -1,0 +1,96 @@
+#include "parent/scene_info.h"
+
+#include <string_view>
+
+#include "core/custom_var.h"
+#include "engine/engine.h"
+#include "engine/fields.h"
+#include "sorvik/settings.h"
+
+namespace {
+// Bytes that URL escaping writes as "%" and two hexadecimal digits, besides those below 32
+// and above 126.
+constexpr std::string_view ESCAPED = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
+
+std::string urlEscape(const std::string& str) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(str.size() * 3);
+  for (const char ch : str) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte == ' ') {
+      out += '+';
+    } else if (byte < 32 || byte > 126 || ESCAPED.find(ch) != std::string_view::npos) {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+void SceneInfo::declare(eng::Fields& f) {
+  ParentPanel::declare(f);
+  f("ButtonVesk", ButtonVesk);
+  f("ButtonFacebook", ButtonFacebook);
+  f("ButtonTwitter", ButtonTwitter);
+  f("ButtonInstagram", ButtonInstagram);
+  f("ButtonMail", ButtonMail);
+  f("ButtonKirna", ButtonKirna);
+}
+
+void SceneInfo::start() {
+  if (ButtonClose) ButtonClose->onClick([this] { ButtonCloseCb(); });
+  if (ButtonVesk) ButtonVesk->onClick([this] { ButtonVeskCb(); });
+  if (ButtonFacebook) ButtonFacebook->onClick([this] { ButtonFacebookCb(); });
+  if (ButtonTwitter) ButtonTwitter->onClick([this] { ButtonTwitterCb(); });
+  if (ButtonInstagram) ButtonInstagram->onClick([this] { ButtonInstagramCb(); });
+  if (ButtonMail) ButtonMail->onClick([this] { ButtonMailCb(); });
+  if (ButtonKirna) ButtonKirna->onClick([this] { ButtonKirnaCb(); });
+  playOpening();
+}
+
+void SceneInfo::openLink(const char* address) {
+  if (freeze) return;
+  sTouch();
+  eng::Application::openURL(address);
+}
+
+void SceneInfo::ButtonKirnaCb() { openLink(sorvik::settings::linkKirna); }
+void SceneInfo::ButtonVeskCb() { openLink(sorvik::settings::linkVesk); }
+void SceneInfo::ButtonFacebookCb() { openLink(sorvik::settings::linkFacebook); }
+void SceneInfo::ButtonTwitterCb() { openLink(sorvik::settings::linkTwitter); }
+void SceneInfo::ButtonInstagramCb() { openLink(sorvik::settings::linkInstagram); }
+
+void SceneInfo::ButtonMailCb() {
+  if (freeze) return;
+  sTouch();
+  eng::Application::openURL(feedbackAddress());
+}
+
+std::string SceneInfo::feedbackAddress() {
+  const eng::AppInfo& app = eng::Application::info();
+  const std::string subject = "My Feedback to " + app.productName;
+  const std::string body = "Version: " + app.version + "\nOperating System: " + app.osDescription +
+                           "\nDevice Model: " + app.deviceModel + "\nTell us what do you want to say: ";
+  return std::string("mailto:") + sorvik::settings::supportEmail + "?subject=" + escape(subject) +
+         "&body=" + escape(body);
+}
+
+std::string SceneInfo::escape(const std::string& str) {
+  std::string escaped = urlEscape(str);
+  std::string out;
+  out.reserve(escaped.size());
+  for (const char ch : escaped) {
+    if (ch == '+') out += "%20";
+    else out += ch;
+  }
+  return out;
+}
+
+void SceneInfo::afterClosing() { eng::SceneManager::loadSceneAsync(CustomVar::SCENE_SETTING); }
+
+ENG_REGISTER(SceneInfo);

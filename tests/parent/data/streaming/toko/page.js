@@ -1,0 +1,1 @@
+sorvik.postMessage("siap");
