@@ -19,6 +19,7 @@ constexpr float forwardBackward = 1.0f;  // pixels
 constexpr double minVerification = 0.45;
 constexpr int recogniseEvery = 2;  // frames, while some cards are followed
 constexpr std::size_t refinePerFrame = 1;
+constexpr int maxPending = 3;  // frames a card may wait to be aligned before it is given up
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
 constexpr int refineLevels = 3;
@@ -77,7 +78,7 @@ void CardTracker::setModels(std::vector<std::shared_ptr<const TargetModel>> mode
     if (t >= int(models.size()) || models[t] != models_[t]) drop(i);
   }
   models_ = std::move(models);
-  index_.build(models_);
+  indexStale_ = true;
 }
 
 void CardTracker::setLimit(int limit) {
@@ -111,28 +112,38 @@ void CardTracker::process(const cv::Mat& grey) {
   using clock = std::chrono::steady_clock;
   auto ms = [](clock::time_point a, clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
   const auto t0 = clock::now();
+  prepare();
+  timing_.index = ms(t0, clock::now());
+  const auto t1 = clock::now();
   std::vector<cv::Mat> pyramid;
   cv::buildOpticalFlowPyramid(grey, pyramid, window, pyramidLevels, true);
-  const auto t1 = clock::now();
+  const auto t2 = clock::now();
   if (!previous_.empty()) follow(pyramid);
   else while (!cards_.empty()) drop(cards_.size() - 1);
-  const auto t2 = clock::now();
-  refineSome(pyramid);
   const auto t3 = clock::now();
+  refineSome(pyramid);
+  confirm();
+  const auto t4 = clock::now();
   if (recognitionDue()) {
     recognise(grey, pyramid);
     lastRecognition_ = frame_;
     timing_.recognised = true;
   }
-  timing_.pyramid = ms(t0, t1);
-  timing_.follow = ms(t1, t2);
-  timing_.refine = ms(t2, t3);
-  timing_.recognise = ms(t3, clock::now());
+  timing_.pyramid = ms(t1, t2);
+  timing_.follow = ms(t2, t3);
+  timing_.refine = ms(t3, t4);
+  timing_.recognise = ms(t4, clock::now());
   previous_ = std::move(pyramid);
 }
 
+void CardTracker::prepare() {
+  if (!indexStale_) return;
+  index_.build(models_, indexCache_);
+  indexStale_ = false;
+}
+
 bool CardTracker::recognitionDue() const {
-  if (index_.empty() || int(cards_.size()) >= limit_) return false;
+  if (index_.empty() || indexStale_ || int(cards_.size()) >= limit_) return false;
   return cards_.empty() || frame_ - lastRecognition_ >= recogniseEvery;
 }
 
@@ -188,17 +199,22 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
     }
     ++c.seen;
   }
-  // pending cards that held become found, while the limit allows
+}
+
+void CardTracker::confirm() {
+  // pending cards that held and were aligned become found, while the limit allows
   int confirmed = int(std::count_if(cards_.begin(), cards_.end(), [](const Card& c) { return c.confirmed; }));
   for (std::size_t i = 0; i < cards_.size(); ++i) {
-    if (cards_[i].confirmed) continue;
-    if (confirmed >= limit_) {
+    Card& c = cards_[i];
+    if (c.confirmed || c.seen == 0) continue;
+    if (confirmed >= limit_ || (!c.aligned && ++c.pending > maxPending)) {
       drop(i--);
       continue;
     }
-    cards_[i].confirmed = true;
+    if (!c.aligned) continue;
+    c.confirmed = true;
     ++confirmed;
-    events_.push_back({cards_[i].target, true});
+    events_.push_back({c.target, true});
   }
 }
 
@@ -245,13 +261,28 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
 }
 
 void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
-  // one card a frame keeps six anchored to their pictures within six frames
-  const std::size_t n = cards_.size();
-  for (std::size_t k = 0; k < std::min<std::size_t>(n, refinePerFrame); ++k) refine(cards_[(refineTurn_ + k) % n], pyramid);
+  // one found card a frame keeps six anchored to their pictures within six frames; a
+  // card not yet found is aligned every frame until it has been
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < cards_.size(); ++i) {
+    if (cards_[i].confirmed) found.push_back(i);
+    else if (!cards_[i].aligned) cards_[i].aligned = refine(cards_[i], pyramid);
+  }
+  const std::size_t n = found.size();
+  for (std::size_t k = 0; k < std::min<std::size_t>(n, refinePerFrame); ++k) refine(cards_[found[(refineTurn_ + k) % n]], pyramid);
   if (n) refineTurn_ = (refineTurn_ + refinePerFrame) % n;
 }
 
 bool CardTracker::refine(Card& card, const std::vector<cv::Mat>& pyramid) const {
+  // a large correction (a rough first fit) is followed by a second look from there
+  double shift = 0;
+  if (!alignOnce(card, pyramid, shift)) return false;
+  const double width = std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
+  if (shift > 0.05 * width + 1) alignOnce(card, pyramid, shift);
+  return true;
+}
+
+bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const {
   const TargetModel& m = *models_[card.target];
   if (m.picture.empty()) return false;
   const double width = std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
@@ -321,9 +352,9 @@ bool CardTracker::refine(Card& card, const std::vector<cv::Mat>& pyramid) const 
   const Quad r = corners(H, m.modelSize);
   // Small corrections remove drift. A large one (a card first seen half outside the frame,
   // its hidden half guessed) is taken only when the flow agrees almost everywhere.
-  double shift = 0;
+  shift = 0;
   for (int i = 0; i < 4; ++i) shift = std::max(shift, double(cv::norm(r[i] - card.corners[i])));
-  const bool agreed = inliers * 10 >= std::ptrdiff_t(model.size()) * 7;
+  const bool agreed = inliers * 10 >= std::ptrdiff_t(model.size()) * 6;
   if (!plausibleQuad(r, 6, 6.0) || shift > (agreed ? 0.35 : 0.1) * width + 2) return false;
   card.homography = H;
   card.corners = r;
@@ -352,7 +383,7 @@ void CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
     card.target = c.target;
     card.homography = c.homography;
     card.corners = corners(c.homography, models_[c.target]->modelSize);
-    refine(card, pyramid);  // the features' fit is rough; start from the picture's
+    card.aligned = refine(card, pyramid);  // the features' fit is rough; start from the picture's
     cards_.push_back(card);
   }
 }

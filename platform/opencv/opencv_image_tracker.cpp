@@ -35,6 +35,7 @@ OpenCvImageTracker::OpenCvImageTracker() : OpenCvImageTracker(Options{}) {}
 
 OpenCvImageTracker::OpenCvImageTracker(Options options) : options_(std::move(options)) {
   if (!options_.log) options_.log = [](const std::string& line) { eng::log(line); };
+  core_.setIndexCache(options_.cacheDir);
 }
 
 OpenCvImageTracker::~OpenCvImageTracker() { stopWorker(); }
@@ -68,7 +69,10 @@ std::optional<TargetModel> OpenCvImageTracker::loadOrBuild(const std::string& na
   const std::string key = contentKey(*bytes);
   const fs::path cached = options_.cacheDir.empty() ? fs::path() : options_.cacheDir / (key + ".model");
   if (!cached.empty())
-    if (auto model = loadTargetModel(cached)) return model;
+    if (auto model = loadTargetModel(cached)) {
+      model->key = key;
+      return model;
+    }
   std::string why;
   const auto image = eng::decode::loadImageMemory(*bytes, &why);
   if (!image) {
@@ -79,6 +83,7 @@ std::optional<TargetModel> OpenCvImageTracker::loadOrBuild(const std::string& na
   cv::Mat grey;
   cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
   auto model = buildTargetModel(grey);
+  if (model) model->key = key;
   if (!model) {
     error = "image target " + name + ": picture " + path + " is too small or too narrow (" +
             std::to_string(image->width) + "x" + std::to_string(image->height) + ")";

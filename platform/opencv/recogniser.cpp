@@ -67,13 +67,14 @@ std::optional<Candidate> Recogniser::verify(int target, const std::vector<Target
   if (h.empty()) return std::nullopt;
   const int count = int(std::count(inlier.begin(), inlier.end(), 1));
   if (count < s_.minInliers) return std::nullopt;
-  // inliers bunched in one corner of the picture leave the rest of its outline a guess
+  // Inliers bunched in a corner of the picture leave its outline a guess; the tracker
+  // aligns the picture before it reports the card, but a speck is no start for that.
   std::vector<cv::Point2f> used;
   for (std::size_t i = 0; i < inlier.size(); ++i)
     if (inlier[i]) used.push_back(from[i]);
   std::vector<cv::Point2f> hull;
   cv::convexHull(used, hull);
-  if (cv::contourArea(hull) < 0.15 * model.modelSize.area()) return std::nullopt;
+  if (cv::contourArea(hull) < 0.03 * model.modelSize.area()) return std::nullopt;
   const cv::Matx33d H(h);
   const Quad q = corners(H, model.modelSize);
   const double area = quadArea(q);
