@@ -17,6 +17,7 @@ constexpr int pyramidLevels = 3;  // above level 0
 constexpr int pointsPerCard = 24;
 constexpr float forwardBackward = 1.0f;  // pixels
 constexpr double minVerification = 0.45;
+constexpr double minLikeness = 0.45;  // a card with a hand over a third of it scores about 0.6
 constexpr int recogniseEvery = 2;  // frames, while some cards are followed
 constexpr std::size_t refinePerFrame = 1;
 constexpr int maxPending = 3;  // frames a card may wait to be aligned before it is given up
@@ -266,7 +267,7 @@ void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < cards_.size(); ++i) {
     if (cards_[i].confirmed) found.push_back(i);
-    else if (!cards_[i].aligned) cards_[i].aligned = refine(cards_[i], pyramid);
+    else if (!cards_[i].aligned) cards_[i].aligned = alignedAndAlike(cards_[i], pyramid);
   }
   const std::size_t n = found.size();
   for (std::size_t k = 0; k < std::min<std::size_t>(n, refinePerFrame); ++k) refine(cards_[found[(refineTurn_ + k) % n]], pyramid);
@@ -282,41 +283,77 @@ bool CardTracker::refine(Card& card, const std::vector<cv::Mat>& pyramid) const 
   return true;
 }
 
-bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const {
+std::optional<CardTracker::Drawing> CardTracker::draw(const Card& card, const std::vector<cv::Mat>& pyramid) const {
   const TargetModel& m = *models_[card.target];
-  if (m.picture.empty()) return false;
+  if (m.picture.empty()) return std::nullopt;
+  Drawing d;
   const double width = std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
   // A coarse level is enough to take the drift out (frame-to-frame flow gives the detail)
   // and keeps the drawing small: drawing costs per pixel.
   int level = 0;
   while (level < pyramidLevels && width / (1 << level) > refineWidth) ++level;
-  const double s = 1.0 / (1 << level);
-  const cv::Mat& picture = width * s > 0.6 * m.picture.cols ? m.picture : m.halfPicture;
+  d.scale = 1.0 / (1 << level);
+  const cv::Mat& picture = width * d.scale > 0.6 * m.picture.cols ? m.picture : m.halfPicture;
   const cv::Mat& image = pyramid[std::size_t(level) * 2];
   Quad q;
-  for (int i = 0; i < 4; ++i) q[i] = apply(levelCentres(s), card.corners[i]);
-  cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(q.begin(), q.end()));
-  box = cv::Rect(box.x - 4, box.y - 4, box.width + 8, box.height + 8) & cv::Rect({}, image.size());
-  if (box.width < 24 || box.height < 24) return false;
+  for (int i = 0; i < 4; ++i) q[i] = apply(levelCentres(d.scale), card.corners[i]);
+  d.box = cv::boundingRect(std::vector<cv::Point2f>(q.begin(), q.end()));
+  d.box = cv::Rect(d.box.x - 4, d.box.y - 4, d.box.width + 8, d.box.height + 8) & cv::Rect({}, image.size());
+  if (d.box.width < 24 || d.box.height < 24) return std::nullopt;
   const double k = double(m.modelSize.width) / picture.cols;
-  const cv::Matx33d toBox = cv::Matx33d(1, 0, -box.x, 0, 1, -box.y, 0, 0, 1) * levelCentres(s);
-  const cv::Matx33d fromPicture = toBox * card.homography * cv::Matx33d(k, 0, 0.5 * k, 0, k, 0.5 * k, 0, 0, 1);
+  d.toBox = cv::Matx33d(1, 0, -d.box.x, 0, 1, -d.box.y, 0, 0, 1) * levelCentres(d.scale);
+  const cv::Matx33d fromPicture = d.toBox * card.homography * cv::Matx33d(k, 0, 0.5 * k, 0, k, 0.5 * k, 0, 0, 1);
   // the picture drawn where the card is thought to be, the frame around it
-  const cv::Mat seen = image(box);
-  cv::Mat drawn, valid(box.size(), CV_8U, cv::Scalar(0));
-  cv::warpPerspective(picture, drawn, fromPicture, box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  d.seen = image(d.box);
+  d.valid = cv::Mat(d.box.size(), CV_8U, cv::Scalar(0));
+  cv::Mat drawn;
+  cv::warpPerspective(picture, drawn, fromPicture, d.box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
   std::vector<cv::Point> inBox;
-  for (const auto& c : q) inBox.emplace_back(cvRound(c.x - box.x), cvRound(c.y - box.y));
-  cv::fillConvexPoly(valid, inBox, cv::Scalar(255));
-  cv::erode(valid, valid, cv::Mat());  // the card's own edge pixels mix with what is behind it
+  for (const auto& c : q) inBox.emplace_back(cvRound(c.x - d.box.x), cvRound(c.y - d.box.y));
+  cv::fillConvexPoly(d.valid, inBox, cv::Scalar(255));
+  cv::erode(d.valid, d.valid, cv::Mat());  // the card's own edge pixels mix with what is behind it
   cv::Scalar mDrawn, sDrawn, mSeen, sSeen;
-  cv::meanStdDev(drawn, mDrawn, sDrawn, valid);
-  cv::meanStdDev(seen, mSeen, sSeen, valid);
-  if (sDrawn[0] < 1 || sSeen[0] < 1) return false;
+  cv::meanStdDev(drawn, mDrawn, sDrawn, d.valid);
+  cv::meanStdDev(d.seen, mSeen, sSeen, d.valid);
+  if (sDrawn[0] < 1 || sSeen[0] < 1) return std::nullopt;
   // the frame's exposure on the picture, so flow compares like with like
-  cv::Mat lit;
-  drawn.convertTo(lit, CV_8U, sSeen[0] / sDrawn[0], mSeen[0] - mDrawn[0] * sSeen[0] / sDrawn[0]);
-  seen.copyTo(lit, ~valid);
+  drawn.convertTo(d.lit, CV_8U, sSeen[0] / sDrawn[0], mSeen[0] - mDrawn[0] * sSeen[0] / sDrawn[0]);
+  d.seen.copyTo(d.lit, ~d.valid);
+  return d;
+}
+
+bool CardTracker::alignedAndAlike(Card& card, const std::vector<cv::Mat>& pyramid) const {
+  return refine(card, pyramid) && likeness(card, pyramid) >= minLikeness;
+}
+
+double CardTracker::likeness(const Card& card, const std::vector<cv::Mat>& pyramid) const {
+  const auto d = draw(card, pyramid);
+  if (!d) return 0;
+  // zero-mean correlation of the picture's detail with the frame's: another card with the
+  // same layout (disc, frame, banner) scores low here, while it may pass the thumbnail
+  cv::Mat a, b;
+  d->lit.convertTo(a, CV_32F);
+  d->seen.convertTo(b, CV_32F);
+  const double ma = cv::mean(a, d->valid)[0], mb = cv::mean(b, d->valid)[0];
+  a -= ma;
+  b -= mb;
+  cv::Mat mask;
+  d->valid.convertTo(mask, CV_32F, 1.0 / 255);
+  a = a.mul(mask);
+  b = b.mul(mask);
+  const double ab = a.dot(b), aa = a.dot(a), bb = b.dot(b);
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const {
+  const TargetModel& m = *models_[card.target];
+  const auto d = draw(card, pyramid);
+  if (!d) return false;
+  const double width = std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
+  const double s = d->scale;
+  const cv::Rect& box = d->box;
+  const cv::Matx33d& toBox = d->toBox;
+  const cv::Mat &seen = d->seen, &lit = d->lit, &valid = d->valid;
   std::vector<cv::Point2f> model, at;
   const std::size_t n = m.trackPoints.size(), step = std::max<std::size_t>(1, n / refinePoints);
   for (std::size_t i = (frame_ % step); i < n; i += step) {
@@ -383,7 +420,7 @@ void CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
     card.target = c.target;
     card.homography = c.homography;
     card.corners = corners(c.homography, models_[c.target]->modelSize);
-    card.aligned = refine(card, pyramid);  // the features' fit is rough; start from the picture's
+    card.aligned = alignedAndAlike(card, pyramid);  // the features' fit is rough; start from the picture's
     cards_.push_back(card);
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -71,6 +72,16 @@ class CardTracker {
   void follow(const std::vector<cv::Mat>& pyramid);
   bool fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const;
   double verification(const Card& card, const std::vector<cv::Mat>& pyramid) const;
+  // The picture drawn where a card is thought to be, on a coarse level, lit like the frame.
+  struct Drawing {
+    cv::Mat lit, seen, valid;  // the drawing (the frame outside the card), the frame, the card's pixels
+    cv::Rect box;              // in the level's pixels
+    cv::Matx33d toBox;         // frame pixel edges to the box's pixel centres
+    double scale = 1;          // level pixels per frame pixel
+  };
+  std::optional<Drawing> draw(const Card& card, const std::vector<cv::Mat>& pyramid) const;
+  double likeness(const Card& card, const std::vector<cv::Mat>& pyramid) const;
+  bool alignedAndAlike(Card& card, const std::vector<cv::Mat>& pyramid) const;
   bool refine(Card& card, const std::vector<cv::Mat>& pyramid) const;
   bool alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const;
   void refineSome(const std::vector<cv::Mat>& pyramid);

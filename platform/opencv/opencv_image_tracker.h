@@ -90,7 +90,6 @@ class OpenCvImageTracker final : public eng::ImageTracker {
     double lastTime = 0;
   };
 
-  std::optional<TargetModel> loadOrBuild(const std::string& name, const std::string& path, std::string& error) const;
   void insert(const std::string& name, std::shared_ptr<const TargetModel> model, float size);
   void applyModels();
   Results process(const std::shared_ptr<const eng::CameraFrame>& frame);

@@ -24,6 +24,7 @@ std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat&
   auto since = [](clock::time_point t) { return std::chrono::duration<double, std::milli>(clock::now() - t).count(); };
   timing_ = {};
   keys_.clear();
+  ranked_.clear();
   std::vector<Candidate> found;
   if (index.empty() || wanted <= 0 || grey.cols < 48 || grey.rows < 48) return found;
   auto at = clock::now();
@@ -41,12 +42,12 @@ std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat&
   std::map<int, std::vector<TargetIndex::Match>> byTarget;
   for (const auto& m : matches)
     if (std::find(skip.begin(), skip.end(), m.target) == skip.end()) byTarget[m.target].push_back(m);
-  std::vector<std::pair<int, int>> ranked;  // votes, target
-  for (const auto& [t, ms] : byTarget)
-    if (int(ms.size()) >= s_.minVotes) ranked.emplace_back(int(ms.size()), t);
-  std::sort(ranked.begin(), ranked.end(), [](auto a, auto b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-  for (int i = 0; i < int(ranked.size()) && i < s_.maxCandidates && int(found.size()) < wanted; ++i) {
-    const int t = ranked[i].second;
+  ranked_.clear();
+  for (const auto& [t, ms] : byTarget) ranked_.emplace_back(int(ms.size()), t);
+  std::sort(ranked_.begin(), ranked_.end(), [](auto a, auto b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  for (int i = 0; i < int(ranked_.size()) && i < s_.maxCandidates && int(found.size()) < wanted; ++i) {
+    if (ranked_[i].first < s_.minVotes) break;
+    const int t = ranked_[i].second;
     ++timing_.candidates;
     if (auto c = verify(t, byTarget[t], *models[t], grey.size())) found.push_back(*c);
   }

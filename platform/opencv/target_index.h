@@ -24,7 +24,7 @@ class TargetIndex {
  public:
   static constexpr int branching = 16;
   static constexpr std::uint32_t leafSize = 96;  // a node with more is split further
-  static constexpr int probedLeaves = 4;
+  static constexpr int probedLeaves = 8;
 
   struct Match {
     int query = 0;   // row of the query descriptors
