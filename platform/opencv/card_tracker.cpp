@@ -17,8 +17,10 @@ constexpr int pyramidLevels = 3;  // above level 0
 constexpr int pointsPerCard = 24;
 constexpr float forwardBackward = 1.0f;  // pixels
 constexpr double minVerification = 0.45;
-constexpr int recogniseEvery = 2;  // frames, while some cards are followed
+constexpr double minLikeness = 0.45;  // a card with a hand over a third of it scores about 0.6
+constexpr int recogniseEvery = 2;     // frames, while some cards are followed
 constexpr std::size_t refinePerFrame = 1;
+constexpr int maxPending = 3;        // frames a card may wait to be aligned before it is given up
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
 constexpr int refineLevels = 3;
@@ -77,7 +79,7 @@ void CardTracker::setModels(std::vector<std::shared_ptr<const TargetModel>> mode
     if (t >= int(models.size()) || models[t] != models_[t]) drop(i);
   }
   models_ = std::move(models);
-  index_.build(models_);
+  indexStale_ = true;
 }
 
 void CardTracker::setLimit(int limit) {
@@ -113,29 +115,39 @@ void CardTracker::process(const cv::Mat& grey) {
     return std::chrono::duration<double, std::milli>(b - a).count();
   };
   const auto t0 = clock::now();
+  prepare();
+  timing_.index = ms(t0, clock::now());
+  const auto t1 = clock::now();
   std::vector<cv::Mat> pyramid;
   cv::buildOpticalFlowPyramid(grey, pyramid, window, pyramidLevels, true);
-  const auto t1 = clock::now();
+  const auto t2 = clock::now();
   if (!previous_.empty()) follow(pyramid);
   else
     while (!cards_.empty()) drop(cards_.size() - 1);
-  const auto t2 = clock::now();
-  refineSome(pyramid);
   const auto t3 = clock::now();
+  refineSome(pyramid);
+  confirm();
+  const auto t4 = clock::now();
   if (recognitionDue()) {
     recognise(grey, pyramid);
     lastRecognition_ = frame_;
     timing_.recognised = true;
   }
-  timing_.pyramid = ms(t0, t1);
-  timing_.follow = ms(t1, t2);
-  timing_.refine = ms(t2, t3);
-  timing_.recognise = ms(t3, clock::now());
+  timing_.pyramid = ms(t1, t2);
+  timing_.follow = ms(t2, t3);
+  timing_.refine = ms(t3, t4);
+  timing_.recognise = ms(t4, clock::now());
   previous_ = std::move(pyramid);
 }
 
+void CardTracker::prepare() {
+  if (!indexStale_) return;
+  index_.build(models_, indexCache_);
+  indexStale_ = false;
+}
+
 bool CardTracker::recognitionDue() const {
-  if (index_.empty() || int(cards_.size()) >= limit_) return false;
+  if (index_.empty() || indexStale_ || int(cards_.size()) >= limit_) return false;
   return cards_.empty() || frame_ - lastRecognition_ >= recogniseEvery;
 }
 
@@ -191,17 +203,22 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
     }
     ++c.seen;
   }
-  // pending cards that held become found, while the limit allows
+}
+
+void CardTracker::confirm() {
+  // pending cards that held and were aligned become found, while the limit allows
   int confirmed = int(std::count_if(cards_.begin(), cards_.end(), [](const Card& c) { return c.confirmed; }));
   for (std::size_t i = 0; i < cards_.size(); ++i) {
-    if (cards_[i].confirmed) continue;
-    if (confirmed >= limit_) {
+    Card& c = cards_[i];
+    if (c.confirmed || c.seen == 0) continue;
+    if (confirmed >= limit_ || (!c.aligned && ++c.pending > maxPending)) {
       drop(i--);
       continue;
     }
-    cards_[i].confirmed = true;
+    if (!c.aligned) continue;
+    c.confirmed = true;
     ++confirmed;
-    events_.push_back({cards_[i].target, true});
+    events_.push_back({c.target, true});
   }
 }
 
@@ -249,49 +266,102 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
 }
 
 void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
-  // one card a frame keeps six anchored to their pictures within six frames
-  const std::size_t n = cards_.size();
+  // one found card a frame keeps six anchored to their pictures within six frames; a
+  // card not yet found is aligned every frame until it has been
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < cards_.size(); ++i) {
+    if (cards_[i].confirmed) found.push_back(i);
+    else if (!cards_[i].aligned) cards_[i].aligned = alignedAndAlike(cards_[i], pyramid);
+  }
+  const std::size_t n = found.size();
   for (std::size_t k = 0; k < std::min<std::size_t>(n, refinePerFrame); ++k)
-    refine(cards_[(refineTurn_ + k) % n], pyramid);
+    refine(cards_[found[(refineTurn_ + k) % n]], pyramid);
   if (n) refineTurn_ = (refineTurn_ + refinePerFrame) % n;
 }
 
 bool CardTracker::refine(Card& card, const std::vector<cv::Mat>& pyramid) const {
+  // a large correction (a rough first fit) is followed by a second look from there
+  double shift = 0;
+  if (!alignOnce(card, pyramid, shift)) return false;
+  const double width =
+      std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
+  if (shift > 0.05 * width + 1) alignOnce(card, pyramid, shift);
+  return true;
+}
+
+std::optional<CardTracker::Drawing> CardTracker::draw(const Card& card, const std::vector<cv::Mat>& pyramid) const {
   const TargetModel& m = *models_[card.target];
-  if (m.picture.empty()) return false;
+  if (m.picture.empty()) return std::nullopt;
+  Drawing d;
   const double width =
       std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
   // A coarse level is enough to take the drift out (frame-to-frame flow gives the detail)
   // and keeps the drawing small: drawing costs per pixel.
   int level = 0;
   while (level < pyramidLevels && width / (1 << level) > refineWidth) ++level;
-  const double s = 1.0 / (1 << level);
-  const cv::Mat& picture = width * s > 0.6 * m.picture.cols ? m.picture : m.halfPicture;
+  d.scale = 1.0 / (1 << level);
+  const cv::Mat& picture = width * d.scale > 0.6 * m.picture.cols ? m.picture : m.halfPicture;
   const cv::Mat& image = pyramid[std::size_t(level) * 2];
   Quad q;
-  for (int i = 0; i < 4; ++i) q[i] = apply(levelCentres(s), card.corners[i]);
-  cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(q.begin(), q.end()));
-  box = cv::Rect(box.x - 4, box.y - 4, box.width + 8, box.height + 8) & cv::Rect({}, image.size());
-  if (box.width < 24 || box.height < 24) return false;
+  for (int i = 0; i < 4; ++i) q[i] = apply(levelCentres(d.scale), card.corners[i]);
+  d.box = cv::boundingRect(std::vector<cv::Point2f>(q.begin(), q.end()));
+  d.box = cv::Rect(d.box.x - 4, d.box.y - 4, d.box.width + 8, d.box.height + 8) & cv::Rect({}, image.size());
+  if (d.box.width < 24 || d.box.height < 24) return std::nullopt;
   const double k = double(m.modelSize.width) / picture.cols;
-  const cv::Matx33d toBox = cv::Matx33d(1, 0, -box.x, 0, 1, -box.y, 0, 0, 1) * levelCentres(s);
-  const cv::Matx33d fromPicture = toBox * card.homography * cv::Matx33d(k, 0, 0.5 * k, 0, k, 0.5 * k, 0, 0, 1);
+  d.toBox = cv::Matx33d(1, 0, -d.box.x, 0, 1, -d.box.y, 0, 0, 1) * levelCentres(d.scale);
+  const cv::Matx33d fromPicture = d.toBox * card.homography * cv::Matx33d(k, 0, 0.5 * k, 0, k, 0.5 * k, 0, 0, 1);
   // the picture drawn where the card is thought to be, the frame around it
-  const cv::Mat seen = image(box);
-  cv::Mat drawn, valid(box.size(), CV_8U, cv::Scalar(0));
-  cv::warpPerspective(picture, drawn, fromPicture, box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  d.seen = image(d.box);
+  d.valid = cv::Mat(d.box.size(), CV_8U, cv::Scalar(0));
+  cv::Mat drawn;
+  cv::warpPerspective(picture, drawn, fromPicture, d.box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
   std::vector<cv::Point> inBox;
-  for (const auto& c : q) inBox.emplace_back(cvRound(c.x - box.x), cvRound(c.y - box.y));
-  cv::fillConvexPoly(valid, inBox, cv::Scalar(255));
-  cv::erode(valid, valid, cv::Mat());  // the card's own edge pixels mix with what is behind it
+  for (const auto& c : q) inBox.emplace_back(cvRound(c.x - d.box.x), cvRound(c.y - d.box.y));
+  cv::fillConvexPoly(d.valid, inBox, cv::Scalar(255));
+  cv::erode(d.valid, d.valid, cv::Mat());  // the card's own edge pixels mix with what is behind it
   cv::Scalar mDrawn, sDrawn, mSeen, sSeen;
-  cv::meanStdDev(drawn, mDrawn, sDrawn, valid);
-  cv::meanStdDev(seen, mSeen, sSeen, valid);
-  if (sDrawn[0] < 1 || sSeen[0] < 1) return false;
+  cv::meanStdDev(drawn, mDrawn, sDrawn, d.valid);
+  cv::meanStdDev(d.seen, mSeen, sSeen, d.valid);
+  if (sDrawn[0] < 1 || sSeen[0] < 1) return std::nullopt;
   // the frame's exposure on the picture, so flow compares like with like
-  cv::Mat lit;
-  drawn.convertTo(lit, CV_8U, sSeen[0] / sDrawn[0], mSeen[0] - mDrawn[0] * sSeen[0] / sDrawn[0]);
-  seen.copyTo(lit, ~valid);
+  drawn.convertTo(d.lit, CV_8U, sSeen[0] / sDrawn[0], mSeen[0] - mDrawn[0] * sSeen[0] / sDrawn[0]);
+  d.seen.copyTo(d.lit, ~d.valid);
+  return d;
+}
+
+bool CardTracker::alignedAndAlike(Card& card, const std::vector<cv::Mat>& pyramid) const {
+  return refine(card, pyramid) && likeness(card, pyramid) >= minLikeness;
+}
+
+double CardTracker::likeness(const Card& card, const std::vector<cv::Mat>& pyramid) const {
+  const auto d = draw(card, pyramid);
+  if (!d) return 0;
+  // zero-mean correlation of the picture's detail with the frame's: another card with the
+  // same layout (disc, frame, banner) scores low here, while it may pass the thumbnail
+  cv::Mat a, b;
+  d->lit.convertTo(a, CV_32F);
+  d->seen.convertTo(b, CV_32F);
+  const double ma = cv::mean(a, d->valid)[0], mb = cv::mean(b, d->valid)[0];
+  a -= ma;
+  b -= mb;
+  cv::Mat mask;
+  d->valid.convertTo(mask, CV_32F, 1.0 / 255);
+  a = a.mul(mask);
+  b = b.mul(mask);
+  const double ab = a.dot(b), aa = a.dot(a), bb = b.dot(b);
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const {
+  const TargetModel& m = *models_[card.target];
+  const auto d = draw(card, pyramid);
+  if (!d) return false;
+  const double width =
+      std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
+  const double s = d->scale;
+  const cv::Rect& box = d->box;
+  const cv::Matx33d& toBox = d->toBox;
+  const cv::Mat &seen = d->seen, &lit = d->lit, &valid = d->valid;
   std::vector<cv::Point2f> model, at;
   const std::size_t n = m.trackPoints.size(), step = std::max<std::size_t>(1, n / refinePoints);
   for (std::size_t i = (frame_ % step); i < n; i += step) {
@@ -327,9 +397,9 @@ bool CardTracker::refine(Card& card, const std::vector<cv::Mat>& pyramid) const 
   const Quad r = corners(H, m.modelSize);
   // Small corrections remove drift. A large one (a card first seen half outside the frame,
   // its hidden half guessed) is taken only when the flow agrees almost everywhere.
-  double shift = 0;
+  shift = 0;
   for (int i = 0; i < 4; ++i) shift = std::max(shift, double(cv::norm(r[i] - card.corners[i])));
-  const bool agreed = inliers * 10 >= std::ptrdiff_t(model.size()) * 7;
+  const bool agreed = inliers * 10 >= std::ptrdiff_t(model.size()) * 6;
   if (!plausibleQuad(r, 6, 6.0) || shift > (agreed ? 0.35 : 0.1) * width + 2) return false;
   card.homography = H;
   card.corners = r;
@@ -358,7 +428,7 @@ void CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
     card.target = c.target;
     card.homography = c.homography;
     card.corners = corners(c.homography, models_[c.target]->modelSize);
-    refine(card, pyramid);  // the features' fit is rough; start from the picture's
+    card.aligned = alignedAndAlike(card, pyramid);  // the features' fit is rough; start from the picture's
     cards_.push_back(card);
   }
 }

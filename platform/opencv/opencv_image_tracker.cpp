@@ -7,9 +7,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "engine/decode/image.h"
 #include "engine/log.h"
 #include "platform/opencv/frame_image.h"
+#include "platform/opencv/model_store.h"
 #include "platform/opencv/pose.h"
 #include "platform/opencv/target_list.h"
 
@@ -17,17 +17,8 @@ namespace platform {
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr double defaultFov = 60;
 constexpr double nominalFrameTime = 1.0 / 30;
-
-std::optional<std::vector<std::uint8_t>> readBytes(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 
@@ -35,6 +26,7 @@ OpenCvImageTracker::OpenCvImageTracker() : OpenCvImageTracker(Options{}) {}
 
 OpenCvImageTracker::OpenCvImageTracker(Options options) : options_(std::move(options)) {
   if (!options_.log) options_.log = [](const std::string& line) { eng::log(line); };
+  core_.setIndexCache(options_.cacheDir);
 }
 
 OpenCvImageTracker::~OpenCvImageTracker() { stopWorker(); }
@@ -58,36 +50,6 @@ eng::TargetList OpenCvImageTracker::readTargetList(const std::string& path) {
   return list;
 }
 
-std::optional<TargetModel> OpenCvImageTracker::loadOrBuild(const std::string& name, const std::string& path,
-                                                           std::string& error) const {
-  const auto bytes = readBytes(path);
-  if (!bytes) {
-    error = "image target " + name + ": picture " + path + " cannot be read";
-    return std::nullopt;
-  }
-  const std::string key = contentKey(*bytes);
-  const fs::path cached = options_.cacheDir.empty() ? fs::path() : options_.cacheDir / (key + ".model");
-  if (!cached.empty())
-    if (auto model = loadTargetModel(cached)) return model;
-  std::string why;
-  const auto image = eng::decode::loadImageMemory(*bytes, &why);
-  if (!image) {
-    error = "image target " + name + ": " + path + " is not a picture (" + why + ")";
-    return std::nullopt;
-  }
-  const cv::Mat rgba(image->height, image->width, CV_8UC4, const_cast<std::uint8_t*>(image->rgba.data()));
-  cv::Mat grey;
-  cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
-  auto model = buildTargetModel(grey);
-  if (!model) {
-    error = "image target " + name + ": picture " + path + " is too small or too narrow (" +
-            std::to_string(image->width) + "x" + std::to_string(image->height) + ")";
-    return std::nullopt;
-  }
-  if (!cached.empty() && !saveTargetModel(cached, *model)) say("image tracker: cannot write " + cached.string());
-  return model;
-}
-
 std::string OpenCvImageTracker::addImageTarget(const std::string& name, const std::string& picturePath, float size) {
   return addImageTargets({{name, picturePath, size}}, 1).front();
 }
@@ -105,7 +67,10 @@ std::vector<std::string> OpenCvImageTracker::addImageTargets(const std::vector<T
   std::atomic<std::size_t> next{0};
   auto build = [&] {
     for (std::size_t i; (i = next++) < specs.size();)
-      if (errors[i].empty()) models[i] = loadOrBuild(specs[i].name, specs[i].picturePath, errors[i]);
+      if (errors[i].empty()) {
+        models[i] = modelForPicture(specs[i].picturePath, options_.cacheDir, errors[i], options_.log);
+        if (!errors[i].empty()) errors[i] = "image target " + specs[i].name + ": " + errors[i];
+      }
   };
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < std::min<std::size_t>(threads, specs.size()); ++t) pool.emplace_back(build);

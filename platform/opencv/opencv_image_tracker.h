@@ -57,6 +57,12 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   // Many targets at once, their models built on up to `threads` threads (0: one per core);
   // one error text per spec, empty for those added.
   std::vector<std::string> addImageTargets(const std::vector<TargetSpec>& specs, unsigned threads = 0);
+  // Builds the recognition index of the targets added so far now, instead of at the next
+  // frame (a scene that adds its targets at once can pay for it while it opens).
+  void prepare() {
+    std::lock_guard lock(coreMutex_);
+    core_.prepare();
+  }
   // Milliseconds the last tracked frame took, conversion to the working image included.
   double lastMilliseconds() const { return lastMs_; }
   CardTracker::Timing lastTiming() const {
@@ -84,7 +90,6 @@ class OpenCvImageTracker final : public eng::ImageTracker {
     double lastTime = 0;
   };
 
-  std::optional<TargetModel> loadOrBuild(const std::string& name, const std::string& path, std::string& error) const;
   void insert(const std::string& name, std::shared_ptr<const TargetModel> model, float size);
   void applyModels();
   Results process(const std::shared_ptr<const eng::CameraFrame>& frame);

@@ -24,6 +24,7 @@ std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat&
   auto since = [](clock::time_point t) { return std::chrono::duration<double, std::milli>(clock::now() - t).count(); };
   timing_ = {};
   keys_.clear();
+  ranked_.clear();
   std::vector<Candidate> found;
   if (index.empty() || wanted <= 0 || grey.cols < 48 || grey.rows < 48) return found;
   auto at = clock::now();
@@ -41,13 +42,13 @@ std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat&
   std::map<int, std::vector<TargetIndex::Match>> byTarget;
   for (const auto& m : matches)
     if (std::find(skip.begin(), skip.end(), m.target) == skip.end()) byTarget[m.target].push_back(m);
-  std::vector<std::pair<int, int>> ranked;  // votes, target
-  for (const auto& [t, ms] : byTarget)
-    if (int(ms.size()) >= s_.minVotes) ranked.emplace_back(int(ms.size()), t);
-  std::sort(ranked.begin(), ranked.end(),
+  ranked_.clear();
+  for (const auto& [t, ms] : byTarget) ranked_.emplace_back(int(ms.size()), t);
+  std::sort(ranked_.begin(), ranked_.end(),
             [](auto a, auto b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-  for (int i = 0; i < int(ranked.size()) && i < s_.maxCandidates && int(found.size()) < wanted; ++i) {
-    const int t = ranked[i].second;
+  for (int i = 0; i < int(ranked_.size()) && i < s_.maxCandidates && int(found.size()) < wanted; ++i) {
+    if (ranked_[i].first < s_.minVotes) break;
+    const int t = ranked_[i].second;
     ++timing_.candidates;
     if (auto c = verify(t, byTarget[t], *models[t], grey.size())) found.push_back(*c);
   }
@@ -68,13 +69,14 @@ std::optional<Candidate> Recogniser::verify(int target, const std::vector<Target
   if (h.empty()) return std::nullopt;
   const int count = int(std::count(inlier.begin(), inlier.end(), 1));
   if (count < s_.minInliers) return std::nullopt;
-  // inliers bunched in one corner of the picture leave the rest of its outline a guess
+  // Inliers bunched in a corner of the picture leave its outline a guess; the tracker
+  // aligns the picture before it reports the card, but a speck is no start for that.
   std::vector<cv::Point2f> used;
   for (std::size_t i = 0; i < inlier.size(); ++i)
     if (inlier[i]) used.push_back(from[i]);
   std::vector<cv::Point2f> hull;
   cv::convexHull(used, hull);
-  if (cv::contourArea(hull) < 0.15 * model.modelSize.area()) return std::nullopt;
+  if (cv::contourArea(hull) < 0.03 * model.modelSize.area()) return std::nullopt;
   const cv::Matx33d H(h);
   const Quad q = corners(H, model.modelSize);
   const double area = quadArea(q);

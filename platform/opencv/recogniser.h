@@ -51,6 +51,8 @@ class Recogniser {
     int matches = 0, candidates = 0;
   };
   const Timing& timing() const { return timing_; }
+  // The last call's votes: (votes, target), most first, targets with at least one vote.
+  const std::vector<std::pair<int, int>>& votes() const { return ranked_; }
 
  private:
   std::optional<Candidate> verify(int target, const std::vector<TargetIndex::Match>& matches, const TargetModel& model,
@@ -61,6 +63,7 @@ class Recogniser {
   cv::Ptr<cv::ORB> orb_;
   std::vector<cv::KeyPoint> keys_;
   cv::Mat descriptors_;
+  std::vector<std::pair<int, int>> ranked_;
 };
 
 }  // namespace platform

@@ -1,14 +1,16 @@
 #pragma once
 // One index over the features of all targets, so that recognising a card costs about the
-// same with 26 targets or 1,000: multi-table LSH over the 256-bit ORB descriptors, each
-// table keyed by a fixed random choice of bits and stored flat (bucket offsets into one
-// array of entries), searched by exact Hamming distance within the buckets hit.
+// same with 26 targets or 1,000: a vocabulary tree over the 256-bit ORB descriptors
+// (Nister and Stewenius; binary k-majority clustering as in DBoW2), searched best bin
+// first over a few leaves, exact Hamming distances within them.
 //
-// OpenCV's FLANN LSH does the same with hash maps of vectors; on this data it took 5 to
-// 60 ms per frame's query, against well under 1 ms here, so the tables are our own.
+// Each leaf's descriptors lie next to each other, so a query reads a few small blocks of
+// memory; the multi-table LSH tried first (and FLANN's) read scattered entries and grew
+// with the set: 4 ms per frame's query with 26 targets, far more with 1,000.
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -20,8 +22,9 @@ namespace platform {
 
 class TargetIndex {
  public:
-  static constexpr int tables = 10;
-  static constexpr int keyBits = 16;
+  static constexpr int branching = 16;
+  static constexpr std::uint32_t leafSize = 96;  // a node with more is split further
+  static constexpr int probedLeaves = 8;
 
   struct Match {
     int query = 0;   // row of the query descriptors
@@ -30,14 +33,15 @@ class TargetIndex {
     int distance = 0;
   };
 
-  // Null slots are empty. The same models give the same index.
-  void build(const std::vector<std::shared_ptr<const TargetModel>>& models);
+  // Null slots are empty. The same models give the same index. With a cache folder, the
+  // tree of a large set is kept there under a key of its pictures' keys, and read back.
+  void build(const std::vector<std::shared_ptr<const TargetModel>>& models, const std::filesystem::path& cache = {});
   bool empty() const { return owner_.empty(); }
   std::size_t size() const { return owner_.size(); }
 
-  // The distinctive matches of `queries` (ORB rows): the nearest feature, kept when it is
-  // clearly nearer than the nearest feature of another target or of another place of the
-  // same target (views of one place are alike by design, so they do not compete).
+  // The distinctive matches of `queries` (ORB rows): the nearest feature found, kept when
+  // it is clearly nearer than the nearest one of another target or of another place of
+  // the same target (views of one place are alike by design, so they do not compete).
   std::vector<Match> match(const cv::Mat& queries, float ratio = 0.9f) const;
 
  private:
@@ -45,17 +49,19 @@ class TargetIndex {
   struct Owner {
     int target, point;
   };
-  struct Table {
-    std::array<std::uint16_t, keyBits> bits;
-    std::vector<std::uint32_t> offsets;  // 2^keyBits + 1
-    std::vector<std::uint32_t> entries;
+  struct Node {
+    Bits centre{};
+    std::uint32_t first = 0, count = 0;  // children in nodes_, or for a leaf its descriptors
+    bool leaf = true;
   };
-  std::uint32_t key(const Table& t, const Bits& d) const;
+  void split(std::uint32_t node, std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end, int depth);
+  bool save(const std::filesystem::path& file, const std::vector<std::uint32_t>& order) const;
+  bool load(const std::filesystem::path& file, std::vector<std::uint32_t>& order);
 
-  std::vector<Bits> descriptors_;
-  std::vector<Owner> owner_;
+  std::vector<Node> nodes_;
+  std::vector<Bits> descriptors_;  // grouped by leaf
+  std::vector<Owner> owner_;       // same order
   std::vector<std::shared_ptr<const TargetModel>> models_;
-  std::vector<Table> tables_;
 };
 
 }  // namespace platform

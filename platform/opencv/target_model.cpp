@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bumping this invalidates every cached model: it is part of the key.
-constexpr const char* buildVersion = "sorvik-target-model-4";
+constexpr const char* buildVersion = "sorvik-target-model-6";
 
 struct View {
   double tilt;   // 1 / cos of the tilt angle
@@ -47,21 +47,32 @@ cv::Mat synthesise(const cv::Mat& grey, const View& v, cv::Matx23d& toView, cv::
   rot(0, 2) += box.width / 2 - centre.x;
   rot(1, 2) += box.height / 2 - centre.y;
   const cv::Size rotated(int(std::ceil(box.width)), int(std::ceil(box.height)));
-  cv::Mat turned, turnedMask;
+  cv::Mat turned, view;
   cv::warpAffine(grey, turned, rot, rotated, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
-  cv::warpAffine(cv::Mat(grey.size(), CV_8U, cv::Scalar(255)), turnedMask, rot, rotated, cv::INTER_NEAREST);
   // anti-aliasing along the squeezed direction, as ASIFT does
   const double sigma = 0.8 * std::sqrt(v.tilt * v.tilt - 1);
   cv::GaussianBlur(turned, turned, cv::Size(2 * int(std::ceil(3 * sigma)) + 1, 1), sigma, 0.01);
-  cv::Mat view;
   cv::resize(turned, view, cv::Size(int(std::round(rotated.width / v.tilt)), rotated.height), 0, 0, cv::INTER_LINEAR);
-  cv::resize(turnedMask, mask, view.size(), 0, 0, cv::INTER_NEAREST);
-  cv::erode(mask, mask, cv::Mat(), cv::Point(-1, -1), 4);
   const double sx = double(view.cols) / rotated.width;
   const cv::Matx33d squeeze(sx, 0, 0.5 * sx - 0.5, 0, 1, 0, 0, 0, 1);
   const cv::Matx33d r3(rot(0, 0), rot(0, 1), rot(0, 2), rot(1, 0), rot(1, 1), rot(1, 2), 0, 0, 1);
   const cv::Matx33d all = squeeze * r3;
   toView = {all(0, 0), all(0, 1), all(0, 2), all(1, 0), all(1, 1), all(1, 2)};
+  // features only inside the picture, away from its edge, where the view is undefined
+  const cv::Point2f centreView(float(all(0, 0) * centre.x + all(0, 1) * centre.y + all(0, 2)),
+                               float(all(1, 0) * centre.x + all(1, 1) * centre.y + all(1, 2)));
+  std::vector<cv::Point> outline;
+  for (const cv::Point2f c :
+       {cv::Point2f(0, 0), cv::Point2f(float(grey.cols - 1), 0),
+        cv::Point2f(float(grey.cols - 1), float(grey.rows - 1)), cv::Point2f(0, float(grey.rows - 1))}) {
+    cv::Point2f p(float(all(0, 0) * c.x + all(0, 1) * c.y + all(0, 2)),
+                  float(all(1, 0) * c.x + all(1, 1) * c.y + all(1, 2)));
+    const cv::Point2f in = p - centreView;
+    p -= in * float(4.0 / std::max(1.0, cv::norm(in)));
+    outline.emplace_back(cvRound(p.x), cvRound(p.y));
+  }
+  mask = cv::Mat(view.size(), CV_8U, cv::Scalar(0));
+  cv::fillConvexPoly(mask, outline, cv::Scalar(255));
   return view;
 }
 
@@ -69,7 +80,7 @@ void addViewFeatures(const cv::Mat& grey, const View& v, TargetModel& m) {
   cv::Matx23d toView;
   cv::Mat mask;
   const cv::Mat view = synthesise(grey, v, toView, mask);
-  auto orb = cv::ORB::create(v.features, 1.3f, v.tilt == 1.0 ? 7 : 6, 15, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10);
+  auto orb = cv::ORB::create(v.features, 1.3f, v.tilt == 1.0 ? 7 : 4, 15, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10);
   std::vector<cv::KeyPoint> keys;
   cv::Mat desc;
   orb->detectAndCompute(view, mask, keys, desc);
@@ -175,14 +186,14 @@ std::optional<TargetModel> buildTargetModel(const cv::Mat& picture) {
   return m;
 }
 
-std::string contentKey(std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::string hashParts(std::string_view settings, std::span<const std::uint8_t> bytes) {
   static const bool ready = sodium_init() >= 0;
   (void)ready;
   std::array<unsigned char, 16> hash{};
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, hash.size());
-  const std::string settings = std::string(buildVersion) + "/" + std::to_string(TargetModel::side) + "/" +
-                               std::to_string(TargetModel::thumbSide) + "/";
   crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(settings.data()), settings.size());
   crypto_generichash_update(&state, bytes.data(), bytes.size());
   crypto_generichash_final(&state, hash.data(), hash.size());
@@ -193,6 +204,18 @@ std::string contentKey(std::span<const std::uint8_t> bytes) {
     key += hex[b & 15];
   }
   return key;
+}
+
+}  // namespace
+
+std::string contentKey(std::span<const std::uint8_t> bytes) {
+  const std::string settings = std::string(buildVersion) + "/" + std::to_string(TargetModel::side) + "/" +
+                               std::to_string(TargetModel::thumbSide) + "/";
+  return hashParts(settings, bytes);
+}
+
+std::string hashKey(std::string_view text) {
+  return hashParts("", {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 bool saveTargetModel(const fs::path& file, const TargetModel& m) {

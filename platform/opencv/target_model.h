@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -22,6 +23,7 @@ struct TargetModel {
   static constexpr int side = 400;
   static constexpr int thumbSide = 32;
 
+  std::string key;                       // contentKey() of the picture it was built from
   cv::Size pictureSize;                  // the original picture's pixels
   cv::Size modelSize;                    // longer side `side`
   std::vector<cv::Point2f> points;       // feature positions
@@ -45,6 +47,8 @@ cv::Mat makeThumb(const cv::Mat& modelGrey);
 
 // A cache key for a picture's encoded bytes and the model's build settings.
 std::string contentKey(std::span<const std::uint8_t> bytes);
+// A key for any bytes, as hexadecimal text (BLAKE2b, 128 bits).
+std::string hashKey(std::string_view text);
 
 // Atomic write (temporary file, then rename). Both report failure as false / null.
 bool saveTargetModel(const std::filesystem::path& file, const TargetModel& model);
