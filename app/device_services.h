@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/ar_device.h"
 #include "core/kirna_user_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -19,6 +20,11 @@
 #include "platform/sodium/sodium_preference_store.h"
 
 namespace app {
+
+// "storage/emulated/0/Pictures/", where a phone keeps its gallery's albums.
+inline std::filesystem::path devicePictures(const std::string& deviceRoot) {
+  return std::filesystem::path(deviceRoot) / "storage/emulated/0/Pictures";
+}
 
 // "data/data/<identifier>/shared_prefs/", where a phone keeps an app's preferences.
 inline std::string preferencesFolder(const std::string& identifier) {
@@ -34,13 +40,14 @@ struct DeviceServices {
 };
 
 struct HeadlessServices {
-  HeadlessServices(headless::Runner& runner, const eng::Engine::Config& config)
-      : device(config.deviceRoot, config.app.identifier),
+  HeadlessServices(headless::Runner& runner, const platform::RunOptions& options)
+      : device(options.engine.deviceRoot, options.engine.app.identifier),
         traced(device.preferences,
-               preferencesFolder(config.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
-        stored(std::filesystem::path(config.deviceRoot) / platform::PermissionStore::devicePath),
+               preferencesFolder(options.engine.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
+        stored(std::filesystem::path(options.engine.deviceRoot) / platform::PermissionStore::devicePath),
         dialogs(runner.answers()), permissions(runner.answers(), &stored), webViews(runner.answers()),
-        http(runner.answers()) {
+        galleryPermission(runner.answers()), http(runner.answers()),
+        ar(options, &runner, scripted(galleryPermission, permissions), devicePictures(options.engine.deviceRoot)) {
     runner.onWebView = [this](const nlohmann::json& event, int line) { webViews.pageEvent(event, line); };
   }
   void install(eng::Services& s) {
@@ -51,6 +58,11 @@ struct HeadlessServices {
     s.permissions = &permissions;
     s.webViews = &webViews;
     s.http = &http;
+    ar.install(s);
+  }
+  static platform::FolderGallery::Permission scripted(headless::ScriptedGalleryPermission& p,
+                                                      headless::ScriptedPermissions& system) {
+    return {[&p] { return p.state(); }, [&p](auto done) { done(p.request()); }, [&system] { system.openSettings(); }};
   }
   DeviceServices device;
   headless::TracedPreferenceStore traced;
@@ -58,7 +70,9 @@ struct HeadlessServices {
   headless::ScriptedDialogs dialogs;
   headless::ScriptedPermissions permissions;
   headless::ScriptedWebViews webViews;
+  headless::ScriptedGalleryPermission galleryPermission;
   headless::ScriptedHttp http;
+  ARDevice ar;
 };
 
 }  // namespace app

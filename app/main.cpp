@@ -11,6 +11,8 @@
 #include "app/device_services.h"
 #include "app/permissions_command.h"
 #include "app/start_scene.h"
+#include "core/custom_var.h"
+#include "engine/clock.h"
 #ifdef SORVIK_HAS_DESKTOP
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
@@ -32,7 +34,8 @@ void usage() {
   std::cout << "usage: sorvik [--headless] [--scene NAME] [--script FILE] [--trace FILE] [--seed N]\n"
                "              [--fps N] [--screen WxH] [--until SECONDS] [--data DIR]\n"
                "              [--resources DIR] [--scenes DIR] [--fullscreen]\n"
-               "              [--screenshot SECONDS FILE]...\n"
+               "              [--camera /dev/videoN|N|VIDEO|FOLDER] [--camera-intrinsics FILE]\n"
+               "              [--clock YYYY-MM-DDTHH:MM:SS] [--screenshot SECONDS FILE]...\n"
                "       sorvik [--data DIR] --permissions [grant|deny|reset NAME|all]\n";
 }
 
@@ -86,7 +89,12 @@ int main(int argc, char** argv) {
       else if (a == "--resources") o.engine.resourceRoot = next();
       else if (a == "--scenes") o.engine.scenesDir = next();
       else if (a == "--fullscreen") o.fullscreen = true;
-      else if (a == "--permissions") {
+      else if (a == "--camera") o.camera = next();
+      else if (a == "--camera-intrinsics") o.cameraIntrinsics = next();
+      else if (a == "--clock") {
+        o.clock = eng::parseLocalTime(next());
+        if (!o.clock) throw std::invalid_argument("clock");
+      } else if (a == "--permissions") {
         permissionWords.emplace();
         while (i + 1 < argc && argv[i + 1][0] != '-') permissionWords->push_back(argv[++i]);
       } else if (a == "--screenshot") {
@@ -146,6 +154,15 @@ int main(int argc, char** argv) {
     desktop::Permissions permissions(dialogs,
                                      std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
                                      app.productName, app::declaredPermissions());
+    // Saving into the gallery is the storage permission the start-up asks for.
+    const std::string storage = CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE;
+    platform::FolderGallery::Permission galleryPermission{
+        [&permissions, storage] { return permissions.state(storage); },
+        [&permissions, storage](auto done) {
+          permissions.request({storage}, [done](const std::vector<eng::PermissionState>& r) { done(r.at(0)); });
+        },
+        [&permissions] { permissions.openSettings(); }};
+    app::ARDevice ar(o, nullptr, galleryPermission, platform::userPicturesFolder());
     eng::Services& services = window.engine().services();
     services.preferences = &device.preferences;
     services.zip = &device.zip;
@@ -155,6 +172,7 @@ int main(int argc, char** argv) {
     httpConfig.userAgent = sorvik::settings::identifier + std::string("/") + app.version;
     platform::CurlHttp http(httpConfig);
     services.http = &http;
+    ar.install(services);
 #ifdef SORVIK_HAS_WEBKIT
     webkit::WebViews webViews(
         window.x11Window(), [&window] { return window.windowSize(); },
@@ -173,7 +191,7 @@ int main(int argc, char** argv) {
 #endif
   }
   headless::Runner runner(o);
-  app::HeadlessServices services(runner, o.engine);
+  app::HeadlessServices services(runner, o);
   runner.onStart = [&services](headless::Runner& r) { services.install(r.engine().services()); };
   return runner.run();
 }

@@ -314,9 +314,12 @@ void Animator::enter(const std::string& state, float fadeSeconds) {
 
 void Animator::advance(float dt) {
   if (!state_) return;
+  // A state that has played out holds its last values without writing them again, so
+  // that code may move what it animated afterwards.
+  const bool over = !state_->loop && time_ >= state_->length && fadeTime_ >= fade_;
   time_ += dt;
   fadeTime_ += dt;
-  apply();
+  if (!over) apply();
 }
 
 void Animator::apply() {

@@ -211,6 +211,12 @@ def photo_frame():
     return c.done()
 
 
+def message_bar():
+    c = Canvas(940, 110)
+    c.rrect((6, 6, 934, 96), 44, "cream", lw=7, shadow=8, highlight=False)
+    return c.done()
+
+
 def flash():
     return Image.new("RGBA", (64, 64), (255, 255, 255, 255))
 
@@ -509,6 +515,8 @@ PICTURES = {
     "gfx/Common/PhotoFrame": photo_frame,
     "gfx/Common/Flash": flash,
     "gfx/Common/Dim": dim,
+    "gfx/Scene4D/PanelIzin": lambda: panel(680, 440, title="Izin Galeri", title_fill="blue"),
+    "gfx/Scene4D/MessageBar": message_bar,
     "gfx/Transition/Cover": cover,
     "gfx/SceneMenu/Background": menu_background,
     "gfx/SceneMenu/Title": title,

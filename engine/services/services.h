@@ -1,12 +1,17 @@
 // The device services the application may use; the platform fills in what it has.
 #pragma once
 
+#include <functional>
+
 namespace eng {
 
 class PreferenceStore;
 class ZipReader;
 class Permissions;
 class Dialogs;
+class ImageTracker;
+class CameraSource;
+class Gallery;
 class WebViews;
 class Http;
 
@@ -15,6 +20,15 @@ struct Services {
   ZipReader* zip = nullptr;
   Permissions* permissions = nullptr;
   Dialogs* dialogs = nullptr;
+  ImageTracker* tracker = nullptr;
+  // The camera while a scene looks through one: the engine opens it when an AR camera
+  // comes into the world and closes it when none is left, so the device is on only while
+  // it is used. The opener keeps what it opens (null: nothing to open).
+  CameraSource* camera = nullptr;
+  std::function<CameraSource*()> openCamera;
+  std::function<void()> closeCamera;
+  bool trackInBackground = false;  // the tracker takes the camera's frames on a thread of its own
+  Gallery* gallery = nullptr;
   WebViews* webViews = nullptr;  // null: pages open in the system browser
   Http* http = nullptr;          // null: http and https addresses cannot be loaded
 };

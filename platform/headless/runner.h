@@ -44,6 +44,8 @@ class Runner : public eng::Platform {
   Answers& answers() { return answers_; }
   // Services built on the answers register here before the run starts.
   std::function<void(Runner&)> onStart;
+  // Takes the script's target lines (the scripted tracker); false and why when it cannot.
+  std::function<bool(const std::string& name, bool found, std::string* why)> onTarget;
   // What a page in the web view does: a "webview" line's body and its line number.
   std::function<void(const nlohmann::json&, int)> onWebView;
 
@@ -54,6 +56,9 @@ class Runner : public eng::Platform {
   void apply(const ScriptLine& line);
   void at(long long frame, std::function<void()> f) { scheduled_.emplace(frame, std::move(f)); }
   std::optional<eng::Vec2> pointOf(const nlohmann::json& target, int line);
+  // An object by name or path; a path may give only its tail ("Gajah/Gajah").
+  eng::Object* findObject(const std::string& nameOrPath, bool includeInactive) const;
+  void target(const nlohmann::json& t, int line);
   void dump(const std::string& name);
   void emit(const std::string& event, nlohmann::json fields);
 

@@ -6,8 +6,8 @@
 namespace headless {
 
 namespace {
-const char* const kActions[] = {"tap",   "press", "release", "drag", "pinch",  "key",
-                                "focus", "pause", "dump",    "quit", "answer", "webview"};
+const char* const kActions[] = {"tap",   "press", "release", "drag",   "pinch",   "key",   "focus",
+                                "pause", "dump",  "quit",    "answer", "webview", "target"};
 
 bool known(const nlohmann::json& j, std::string* which) {
   int n = 0;
@@ -43,7 +43,13 @@ std::optional<std::vector<ScriptLine>> parseScript(const std::string& text, std:
     if (!known(j, &action))
       return fail(
           "needs exactly one action (tap, press, release, drag, pinch, key, focus, pause, dump, quit, answer, "
-          "webview)");
+          "webview, target)");
+    if (action == "target") {
+      const auto& t = j["target"];
+      if (!t.is_object() || !t.contains("name") || !t["name"].is_string() || !t.contains("found") ||
+          !t["found"].is_boolean())
+        return fail("a target line is {\"target\": {\"name\": NAME, \"found\": true|false}}");
+    }
     double at = 0;
     if (auto it = j.find("at"); it != j.end()) {
       if (!it->is_number() || it->get<double>() < 0) return fail("\"at\" must be a time in seconds");
