@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     eng::Services& services = window.engine().services();
     services.preferences = &device.preferences;
     services.zip = &device.zip;
+    services.osBridge = &device.osBridge;
     services.dialogs = &dialogs;
     services.permissions = &permissions;
     platform::CurlHttpConfig httpConfig;

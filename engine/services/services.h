@@ -14,6 +14,7 @@ class CameraSource;
 class Gallery;
 class WebViews;
 class Http;
+class OsBridge;
 
 struct Services {
   PreferenceStore* preferences = nullptr;
@@ -31,6 +32,7 @@ struct Services {
   Gallery* gallery = nullptr;
   WebViews* webViews = nullptr;  // null: pages open in the system browser
   Http* http = nullptr;          // null: http and https addresses cannot be loaded
+  OsBridge* osBridge = nullptr;
 };
 
 }  // namespace eng
