@@ -114,10 +114,12 @@ eng::Object* SceneTest4D::placeMascot(eng::Object& target, const CustomVar::Obje
   model->rotate(Scene4D::MODEL_TURN);
   model->setLocalScale(Scene4D::MODEL_SCALE);
   model->setName(record.uid);
-  std::vector<eng::SkinnedMeshRenderer*> skins;
-  model->getComponentsInChildren(skins, true);
+  // The companion chick is a plain mesh beside the skinned body: under the lit shader it
+  // would be lit from the card's back, so it takes the cutout shader as the body does.
+  std::vector<eng::MeshRenderer*> renderers;
+  model->getComponentsInChildren(renderers, true);
   if (shader)
-    for (auto* r : skins) r->material().shader = shader;
+    for (auto* r : renderers) r->material().shader = shader;
   // Of the accessory sets only the default one shows.
   for (std::size_t i = 0; i < model->childCount(); ++i) {
     eng::Object* child = model->child(i);
