@@ -56,4 +56,16 @@ TEST(Scene4DCamera, TheRealTrackerFindsAGeneratedCardAndPutsItsModelOnIt) {
   EXPECT_EQ(t.where("sound", "clip", "sfx/Hewan/ayam_nama").size(), 1u);
 }
 
+TEST(Scene4DCamera, ACameraThatCannotBeOpenedIsSaidAndTheSceneStaysUsable) {
+  Fixture f = fixture("nocamera");
+  f.options.camera = (f.folder / "no-such-video.avi").string();
+  auto t = play(f, R"({"at": 1.5, "dump": "PanelInfoScan"}
+{"at": 1.6, "key": "Escape"})",
+                2);
+  EXPECT_EQ(t.logged("does not exist"), 1);
+  EXPECT_NE(t.textAt("Kamera tidak tersedia. Periksa kamera, lalu buka lagi Mode AR."), -1);
+  EXPECT_EQ(t.dumpAt("PanelInfoScan", 1.5)["active"], true);
+  EXPECT_NEAR(t.sceneAt("SceneMenu"), 1.6 + 0.25, 2 * test_support::FRAME);
+}
+
 }  // namespace
