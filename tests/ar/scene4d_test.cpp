@@ -43,6 +43,15 @@ TEST(Scene4D, SetsUpOneMarkerPerFrameInFileOrder) {
   }
   EXPECT_EQ(t.where("clip", "object", "Kartu25/Kartu25").size(), 1u);
   EXPECT_EQ(t.logged("SHADER NO"), 0);
+  // The safety notice of the AR mode, once, as its scene starts.
+  auto notice = t.all("dialog");
+  ASSERT_EQ(notice.size(), 1u);
+  EXPECT_EQ(notice[0]["title"], "Informasi fitur Augmented Reality");
+  EXPECT_EQ(notice[0]["message"],
+            "Sorvik Hewan menggunakan fitur Augmented Reality (AR).\nSelalu dampingi putra-putri Anda dan waspadai "
+            "bahaya fisik di dunia nyata saat menggunakan Sorvik Hewan");
+  EXPECT_EQ(notice[0]["positive"], "Ok, saya mengerti");
+  EXPECT_EQ(notice[0]["negative"], "");
 }
 
 TEST(Scene4D, AFoundCardHidesTheScanHintForTheVisitAndIdles) {
