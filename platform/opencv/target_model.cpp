@@ -1,10 +1,13 @@
 #include "platform/opencv/target_model.h"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -212,10 +215,15 @@ std::string contentKey(std::span<const std::uint8_t> bytes) {
 
 std::string hashKey(std::string_view text) { return hashParts("", {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}); }
 
+fs::path partName(const fs::path& file) {
+  return file.string() + ".part-" + std::to_string(::getpid()) + "-" +
+         std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+}
+
 bool saveTargetModel(const fs::path& file, const TargetModel& m) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  const fs::path part = file.string() + ".part";
+  const fs::path part = partName(file);
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     if (!out) return false;
