@@ -157,13 +157,14 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   for (const Card& c : cards_) {
     const TargetModel& m = *models_[c.target];
     const cv::Matx33d guess = predicted(c, m.modelSize);
+    const std::ptrdiff_t self = &c - cards_.data();
     const std::size_t begin = model.size(), n = m.trackPoints.size();
     // a different subset each frame, so every part of the card takes its turn
     const std::size_t start = n ? std::size_t(frame_ * 7919) % n : 0;
     for (std::size_t k = 0; k < n && model.size() - begin < pointsPerCard; ++k) {
       const cv::Point2f p = m.trackPoints[(start + k) % n];
       const cv::Point2f a = apply(c.homography, p);
-      if (!inside(a, size_, 3)) continue;
+      if (!inside(a, size_, 3) || underAnother(a, self)) continue;
       model.push_back(p);
       from.push_back(toCentres(a));
       to.push_back(toCentres(apply(guess, p)));
@@ -217,6 +218,14 @@ void CardTracker::confirm() {
     ++confirmed;
     events_.push_back({c.target, true});
   }
+}
+
+// Where two cards overlap, one hides the other and neither knows which: points there
+// would follow the wrong card.
+bool CardTracker::underAnother(cv::Point2f p, std::ptrdiff_t self) const {
+  for (std::size_t i = 0; i < cards_.size(); ++i)
+    if (std::ptrdiff_t(i) != self && insideQuad(cards_[i].corners, p)) return true;
+  return false;
 }
 
 bool CardTracker::fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const {
@@ -311,6 +320,15 @@ std::optional<CardTracker::Drawing> CardTracker::draw(const Card& card, const st
   std::vector<cv::Point> inBox;
   for (const auto& c : q) inBox.emplace_back(cvRound(c.x - d.box.x), cvRound(c.y - d.box.y));
   cv::fillConvexPoly(d.valid, inBox, cv::Scalar(255));
+  for (const Card& other : cards_) {
+    if (&other == &card) continue;
+    std::vector<cv::Point> hidden;
+    for (const auto& c : other.corners) {
+      const cv::Point2f at = apply(levelCentres(d.scale), c);
+      hidden.emplace_back(cvRound(at.x - d.box.x), cvRound(at.y - d.box.y));
+    }
+    cv::fillConvexPoly(d.valid, hidden, cv::Scalar(0));
+  }
   cv::erode(d.valid, d.valid, cv::Mat());  // the card's own edge pixels mix with what is behind it
   cv::Scalar mDrawn, sDrawn, mSeen, sSeen;
   cv::meanStdDev(drawn, mDrawn, sDrawn, d.valid);
