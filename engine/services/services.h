@@ -8,7 +8,7 @@ class ZipReader;
 class Permissions;
 class Dialogs;
 class ImageTracker;
-class Camera;
+class CameraDevice;
 
 struct Services {
   PreferenceStore* preferences = nullptr;
@@ -16,7 +16,7 @@ struct Services {
   Permissions* permissions = nullptr;
   Dialogs* dialogs = nullptr;
   ImageTracker* tracker = nullptr;
-  Camera* camera = nullptr;
+  CameraDevice* camera = nullptr;
 };
 
 }  // namespace eng

@@ -18,7 +18,9 @@ constexpr int pointsPerCard = 24;
 constexpr float forwardBackward = 1.0f;  // pixels
 constexpr double minVerification = 0.45;
 constexpr double minLikeness = 0.45;  // a card with a hand over a third of it scores about 0.6
-constexpr int recogniseEvery = 2;  // frames, while some cards are followed
+// Frames between looks for new cards while some are followed: a card that comes into
+// view is looked for within two frames and found in the next.
+constexpr int recogniseEvery = 3;
 constexpr std::size_t refinePerFrame = 1;
 constexpr int maxPending = 3;  // frames a card may wait to be aligned before it is given up
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
@@ -126,8 +128,8 @@ void CardTracker::process(const cv::Mat& grey) {
   confirm();
   const auto t4 = clock::now();
   if (recognitionDue()) {
-    recognise(grey, pyramid);
-    lastRecognition_ = frame_;
+    // a look that found cards may have left others for lack of checks: look again soon
+    lastRecognition_ = recognise(grey, pyramid) ? frame_ - recogniseEvery + 1 : frame_;
     timing_.recognised = true;
   }
   timing_.pyramid = ms(t1, t2);
@@ -231,9 +233,9 @@ bool CardTracker::underAnother(cv::Point2f p, std::ptrdiff_t self) const {
 bool CardTracker::fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const {
   if (model.size() < 8) return false;
   std::vector<unsigned char> inlier;
-  // flow points are mostly right, so RANSAC stops after a few samples; it ends with a
-  // least-squares refinement on the inliers
-  const cv::Mat h = cv::findHomography(model, seen, cv::RANSAC, 2.0, inlier, 100, 0.99);
+  // flow points are mostly right: USAC's fast variant stops after a few samples (and costs
+  // a sixth of OpenCV's RANSAC with its refinement), then polishes on the inliers
+  const cv::Mat h = cv::findHomography(model, seen, cv::USAC_FAST, 2.0, inlier, 100, 0.99);
   if (h.empty()) return false;
   const int count = int(std::count(inlier.begin(), inlier.end(), 1));
   if (count < std::max(8, int(0.4 * model.size()))) return false;
@@ -400,7 +402,7 @@ bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, dou
     }
   if (from.size() < 8 || from.size() < model.size() / 2) return false;
   std::vector<unsigned char> inlier;
-  const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, 1.5 / s, inlier, 100, 0.99);
+  const cv::Mat h = cv::findHomography(from, to, cv::USAC_FAST, 1.5 / s, inlier, 100, 0.99);
   const std::ptrdiff_t inliers = std::count(inlier.begin(), inlier.end(), 1);
   if (h.empty() || inliers < std::max<std::ptrdiff_t>(8, from.size() / 2)) return false;
   const cv::Matx33d H(h);
@@ -416,7 +418,7 @@ bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, dou
   return true;
 }
 
-void CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid) {
+bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid) {
   cv::Mat mask;
   std::vector<int> skip;
   if (!cards_.empty()) {
@@ -433,6 +435,7 @@ void CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
     }
   }
   const int wanted = limit_ - int(cards_.size());
+  bool found = false;
   for (const Candidate& c : recogniser_.recognise(grey, mask, index_, models_, wanted, skip)) {
     Card card;
     card.target = c.target;
@@ -440,7 +443,9 @@ void CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
     card.corners = corners(c.homography, models_[c.target]->modelSize);
     card.aligned = alignedAndAlike(card, pyramid);  // the features' fit is rough; start from the picture's
     cards_.push_back(card);
+    found = true;
   }
+  return found;
 }
 
 }  // namespace platform

@@ -266,7 +266,7 @@ void OpenCvImageTracker::makeVisible() {
   pendingEvents_.clear();
 }
 
-void OpenCvImageTracker::setCamera(eng::Camera* camera, bool background) {
+void OpenCvImageTracker::setCamera(eng::CameraDevice* camera, bool background) {
   stopWorker();
   camera_ = camera;
   background_ = background && camera;

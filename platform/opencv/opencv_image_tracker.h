@@ -47,7 +47,7 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   void removeAllTargets() override;
   void setIntrinsics(const eng::CameraIntrinsics& intrinsics) override;
   void track(std::shared_ptr<const eng::CameraFrame> frame) override;
-  void setCamera(eng::Camera* camera, bool background) override;
+  void setCamera(eng::CameraDevice* camera, bool background) override;
   void update() override;
   bool pollEvent(eng::TargetEvent& event) override;
   std::vector<eng::TrackedTarget> tracked() const override;
@@ -124,7 +124,7 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   // Main loop only.
   Results visible_;
   std::deque<eng::TargetEvent> events_;
-  eng::Camera* camera_ = nullptr;
+  eng::CameraDevice* camera_ = nullptr;
   bool background_ = false;
   std::int64_t cameraIndex_ = -1;
   std::thread worker_;

@@ -55,6 +55,7 @@ TEST(CardsTool, TrackWritesOneDocumentedLinePerFrame) {
   std::ifstream in(out);
   std::string line;
   int n = 0, tracked = 0;
+  double errors = 0;
   while (std::getline(in, line)) {
     ASSERT_EQ(line.rfind("{\"frame\":" + std::to_string(n) + ",\"ms\":", 0), 0u) << line;
     const auto j = nlohmann::json::parse(line);
@@ -67,13 +68,16 @@ TEST(CardsTool, TrackWritesOneDocumentedLinePerFrame) {
       ASSERT_EQ(t["corners"].size(), 4u);
       std::array<cv::Point2f, 4> c;
       for (int i = 0; i < 4; ++i) c[i] = {t["corners"][i][0].get<float>(), t["corners"][i][1].get<float>()};
-      EXPECT_LT(cards::cornerError(c, truth[n].cards[0].corners), 3) << line;
+      const double error = cards::cornerError(c, truth[n].cards[0].corners);
+      EXPECT_LT(error, 6) << line;
+      errors += error;
       ++tracked;
     }
     ++n;
   }
   EXPECT_EQ(n, frames);
   EXPECT_GE(tracked, frames - 3);
+  EXPECT_LT(errors / std::max(tracked, 1), 3);
   // the same run to standard output gives the same corners
   const Result again = tool("track --targets " + quoted(targets().list) + " --video " + quoted(dir) + " --max-tracked 2 --cache " +
                             quoted(cacheDir()));

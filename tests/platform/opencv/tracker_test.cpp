@@ -31,7 +31,9 @@ TEST_P(TrackedCase, FoundWithinThreeFramesAndFollowed) {
   const SequenceRun r = run(*tracker, cards::makeCase(c.kind, targets().pictures, 7), c.frames / slowdown);
   SCOPED_TRACE(cards::caseName(c.kind));
   EXPECT_LE(r.quality.worstFoundAfter, 3);
-  EXPECT_GE(r.quality.trackedShare(), c.minTracked);
+  // the frames before it is found weigh more in the sanitizers' shorter runs
+  const int frames = c.frames / slowdown;
+  EXPECT_GE(r.quality.trackedShare(), std::min(c.minTracked, (frames - 3.0) / frames));
   EXPECT_LT(r.quality.meanError, c.maxError);
   EXPECT_EQ(r.quality.wrongReports, 0);
   EXPECT_EQ(countEvents(r, Kind::Found), 1);
