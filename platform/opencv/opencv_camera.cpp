@@ -8,6 +8,7 @@
 #include <opencv2/core/persistence.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <opencv2/videoio/registry.hpp>
 
 #include "engine/decode/image.h"
 #include "engine/log.h"
@@ -120,7 +121,10 @@ class VideoSource final : public FrameSource {
  private:
   void open() {
     capture_.release();
-    capture_.open(path_, cv::CAP_ANY);
+    // FFmpeg reads every file format we take; letting OpenCV try each of its backends
+    // on a file that is no video would also wake camera libraries that probe USB
+    static const bool ffmpeg = cv::videoio_registry::hasBackend(cv::CAP_FFMPEG);
+    capture_.open(path_, ffmpeg ? cv::CAP_FFMPEG : cv::CAP_ANY);
     const double fps = capture_.isOpened() ? capture_.get(cv::CAP_PROP_FPS) : 0;
     fps_ = fps > 0 && fps <= 240 ? fps : 30;
     frames_ = 0;

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/services/camera.h"
+#include "engine/services/camera_device.h"
 
 namespace platform {
 
@@ -23,7 +23,7 @@ std::optional<eng::CameraIntrinsics> readCalibration(const std::string& file, st
 
 class FrameSource;
 
-class OpenCvCamera final : public eng::CameraSource {
+class OpenCvCamera final : public eng::CameraDevice {
  public:
   struct Options {
     // Empty: the first webcam found. "/dev/videoN" or a number: that webcam. Otherwise a

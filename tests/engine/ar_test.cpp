@@ -90,7 +90,7 @@ class FakeTracker final : public eng::ImageTracker {
   std::vector<eng::TrackedTarget> now;
   std::deque<eng::TargetEvent> events;
   std::vector<std::string> removed;
-  eng::CameraSource* following = nullptr;
+  eng::CameraDevice* following = nullptr;
   void report(const std::string& name, bool found, Vec3 at = {0, 0, 3}) {
     events.push_back({found ? eng::TargetEvent::Kind::Found : eng::TargetEvent::Kind::Lost, name, 0});
     std::erase_if(now, [&](auto& t) { return t.name == name; });
@@ -110,7 +110,7 @@ class FakeTracker final : public eng::ImageTracker {
   void removeAllTargets() override { targets.clear(); }
   void setIntrinsics(const eng::CameraIntrinsics&) override {}
   void track(std::shared_ptr<const eng::CameraFrame>) override {}
-  void setCamera(eng::CameraSource* c, bool) override { following = c; }
+  void setCamera(eng::CameraDevice* c, bool) override { following = c; }
   void update() override {}
   bool pollEvent(eng::TargetEvent& e) override {
     if (events.empty()) return false;
@@ -128,7 +128,7 @@ class FakeTracker final : public eng::ImageTracker {
   }();
 };
 
-class FakeCamera final : public eng::CameraSource {
+class FakeCamera final : public eng::CameraDevice {
  public:
   std::string failure;
   std::shared_ptr<const eng::CameraFrame> frame() override { return nullptr; }
@@ -155,7 +155,7 @@ TEST(ImageTargets, TheStepShowsPosesAndHidesTargetsAndLetsGoOfAFailedCamera) {
   int opened = 0, closed = 0;
   eng::Services& s = e->services();
   s.tracker = &tracker;
-  s.openCamera = [&]() -> eng::CameraSource* { return ++opened, &camera; };
+  s.openCamera = [&]() -> eng::CameraDevice* { return ++opened, &camera; };
   s.closeCamera = [&] { ++closed; };
   eng::Object* camObject = e->world().create("AR Camera");
   camObject->addComponent<eng::Camera>()->main = true;
