@@ -23,6 +23,7 @@ constexpr double minLikeness = 0.45;  // a card with a hand over a third of it s
 // Frames between looks for new cards while some are followed: a card that comes into
 // view is looked for within two frames and found in the next.
 constexpr int recogniseEvery = 3;
+constexpr int featuresWhileFollowing = 500;
 constexpr std::size_t refinePerFrame = 1;
 constexpr int maxPending = 3;  // frames a card may wait to be aligned before it is given up
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
@@ -439,7 +440,9 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
   }
   const int wanted = limit_ - int(cards_.size());
   bool found = false;
-  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, models_, wanted, skip)) {
+  // with cards followed the rest of the frame is smaller: fewer features cover it
+  const int features = cards_.empty() ? 0 : featuresWhileFollowing;
+  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, models_, wanted, skip, features)) {
     Card card;
     card.target = c.target;
     card.homography = c.homography;
