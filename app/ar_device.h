@@ -70,7 +70,7 @@ class ARDevice {
   platform::FolderGallery& gallery() { return gallery_; }
 
  private:
-  eng::CameraSource* open() {
+  eng::CameraDevice* open() {
     platform::OpenCvCamera::Options c;
     c.source = options_.camera;
     c.live = live_;

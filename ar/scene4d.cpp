@@ -17,7 +17,7 @@
 #include "engine/render.h"
 #include "engine/scene_file.h"
 #include "engine/screen.h"
-#include "engine/services/camera.h"
+#include "engine/services/camera_device.h"
 #include "engine/services/gallery.h"
 #include "engine/url_loader.h"
 
@@ -393,7 +393,7 @@ eng::Routine Scene4D::showMessage(std::string text, float seconds) {
 
 void Scene4D::showCameraTrouble() {
   // The camera said why in the log; the user is told to look at it (the scan hint stays).
-  const eng::CameraSource* cam = services().camera;
+  const eng::CameraDevice* cam = services().camera;
   if (cameraTroubleShown_ || !cam || cam->error().empty()) return;
   cameraTroubleShown_ = true;
   startRoutine(showMessage(TEXT_NO_CAMERA, 0));

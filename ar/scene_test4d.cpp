@@ -15,7 +15,7 @@
 #include "engine/render.h"
 #include "engine/scene_file.h"
 #include "engine/screen.h"
-#include "engine/services/camera.h"
+#include "engine/services/camera_device.h"
 #include "engine/services/gallery.h"
 
 namespace {
@@ -222,7 +222,7 @@ void SceneTest4D::reportDownload() {
 
 void SceneTest4D::showCameraTrouble() {
   // The camera said why in the log; the user is told to look at it (the scan hint stays).
-  const eng::CameraSource* cam = services().camera;
+  const eng::CameraDevice* cam = services().camera;
   if (cameraTroubleShown_ || !cam || cam->error().empty()) return;
   cameraTroubleShown_ = true;
   if (TextMessage) TextMessage->setText(TEXT_NO_CAMERA);

@@ -10,7 +10,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/render.h"
-#include "engine/services/camera.h"
+#include "engine/services/camera_device.h"
 
 namespace eng {
 

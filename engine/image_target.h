@@ -87,7 +87,7 @@ class ImageTargets {
   void pose(World& w, ImageTracker& t, ARCamera* cam);
   void dropReleased(ImageTracker* t);
 
-  CameraSource* camera_ = nullptr;  // opened for the AR camera in the world
+  CameraDevice* camera_ = nullptr;  // opened for the AR camera in the world
   bool cameraFailed_ = false;
   std::set<std::string> found_;
   std::map<std::pair<ImageTracker*, std::string>, int> held_;

@@ -14,6 +14,7 @@ CARD_W, CARD_H = 800, 1000
 CARD_BG = ["sky", "yellow", "green", "pink", "orange", "lilac", "teal", "lime", "peach"]
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 LETTER_COLORS = ["red", "blue", "green", "purple", "orange", "teal", "pink", "blue_dark"]
+CONTRAST = P.BRIGHT + ["white", "white", "white", "navy", "yellow_light", "violet"]
 
 
 def confetti(c, rng, box, n, sizes=(10, 46), avoid=None, ink_w=4, colors=P.BRIGHT, ink="ink",
@@ -80,28 +81,30 @@ def card(index, name, figure):
         a = rng.uniform(0, math.pi)
         r = rng.uniform(60, 220)
         x, y = rng.uniform(0, W), rng.uniform(0, H)
-        col = P.BRIGHT[int(rng.integers(len(P.BRIGHT)))]
+        col = CONTRAST[int(rng.integers(len(CONTRAST)))]
         c.ellipse((x - r, y - r, x + r, y + r), col)
         c.ellipse((x - r * 0.7, y - r * 0.7, x + r * 0.7, y + r * 0.7), bg)
-    # two bold zigzag bands of the card's own slope and step: large corners that survive a
-    # card seen small or blurred, laid out like no other card's
-    for _ in range(2):
+    # three bold zigzag bands of the card's own slope and step: large corners that survive
+    # a card seen small or blurred, laid out like no other card's
+    for _ in range(3):
         a = rng.uniform(0, math.pi)
         step, amp = rng.uniform(50, 90), rng.uniform(18, 34)
         ox, oy = rng.uniform(0.2, 0.8) * W, rng.uniform(0.2, 0.8) * H
         ux, uy, vx, vy = math.cos(a), math.sin(a), -math.sin(a), math.cos(a)
         pts = [(ox + ux * t + vx * (amp if k % 2 else -amp), oy + uy * t + vy * (amp if k % 2 else -amp))
                for k, t in enumerate(range(-1400, 1400, int(step)))]
-        c.line(pts, "ink", 30)
-        c.line(pts, P.BRIGHT[int(rng.integers(len(P.BRIGHT)))], 18)
+        c.line(pts, "ink", 34)
+        c.line(pts, CONTRAST[int(rng.integers(len(CONTRAST)))], 20)
     # bold shapes first, small ones over them: a card seen small or blurred keeps the
     # big ones' corners, a card seen close has the small ones too
-    confetti(c, rng, (0, 0, W, H), 45, (60, 120), ink_w=7)
-    confetti(c, rng, (0, 0, W, H), 260, (14, 44))
+    # The tracker sees the card in grey, where bright colours on a bright ground are much
+    # alike: white and dark shapes and thick outlines give it the contrast it needs.
+    confetti(c, rng, (0, 0, W, H), 60, (60, 140), ink_w=8, colors=CONTRAST)
+    confetti(c, rng, (0, 0, W, H), 260, (14, 44), ink_w=6, colors=CONTRAST)
     # The animal on a round window. Its size and place, and the ring of marks on its rim,
     # differ from card to card: a layout every card shared would let the tracker take one
     # card for another.
-    cx, cy, r = W / 2 + rng.uniform(-22, 22), 470 + rng.uniform(-18, 12), rng.uniform(262, 282)
+    cx, cy, r = W / 2 + rng.uniform(-22, 22), 470 + rng.uniform(-18, 12), rng.uniform(250, 268)
     c.circle((cx, cy), r, "white", lw=10, shadow=10, highlight=False)
     marks = int(rng.integers(24, 40))
     start = rng.uniform(0, 2 * math.pi)
@@ -120,10 +123,10 @@ def card(index, name, figure):
             pts = [(x + size * 1.2 * math.cos(a + t), y + size * 1.2 * math.sin(a + t)) for t in (0, 2.1, 4.2)]
             c.poly(pts, col, "ink", 3)
     # shapes behind the animal give the tracker detail inside the window too
-    confetti(c, rng, (cx - r, cy - r, cx + r, cy + r), 110, (12, 28), ink_w=2, colors=P.BACKGROUNDS + P.BRIGHT,
-             ink="grey_dark", inside=(cx, cy, r - 45))
-    fig = figure.resize((410, 410), Image.LANCZOS)
-    c.paste(fig, (int(cx - 205), int(cy - 222)))
+    confetti(c, rng, (cx - r, cy - r, cx + r, cy + r), 110, (12, 28), ink_w=3, colors=P.BRIGHT,
+             inside=(cx, cy, r - 45))
+    fig = figure.resize((372, 372), Image.LANCZOS)
+    c.paste(fig, (int(cx - 186), int(cy - 202)))
     # letter badge and name banner
     c.circle((110, 110), 86, "white", ink="ink", lw=10, shadow=8, highlight=False)
     letter = name[0].upper()

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/math.h"
-#include "engine/services/camera.h"
+#include "engine/services/camera_device.h"
 
 namespace eng {
 
@@ -77,7 +77,7 @@ class ImageTracker {
   // frames are taken and tracked on a thread of the tracker's own, so update() never
   // waits for the camera or the tracking; otherwise update() tracks the camera's newest
   // frame itself (headless runs: one frame per call of a stepped camera).
-  virtual void setCamera(CameraSource* camera, bool background) = 0;
+  virtual void setCamera(CameraDevice* camera, bool background) = 0;
   // Once per main-loop frame: makes the newest results and reports visible.
   virtual void update() = 0;
 

@@ -10,7 +10,7 @@ class ZipReader;
 class Permissions;
 class Dialogs;
 class ImageTracker;
-class CameraSource;
+class CameraDevice;
 class Gallery;
 class WebViews;
 class Http;
@@ -25,8 +25,8 @@ struct Services {
   // The camera while a scene looks through one: the engine opens it when an AR camera
   // comes into the world and closes it when none is left, so the device is on only while
   // it is used. The opener keeps what it opens (null: nothing to open).
-  CameraSource* camera = nullptr;
-  std::function<CameraSource*()> openCamera;
+  CameraDevice* camera = nullptr;
+  std::function<CameraDevice*()> openCamera;
   std::function<void()> closeCamera;
   bool trackInBackground = false;  // the tracker takes the camera's frames on a thread of its own
   Gallery* gallery = nullptr;

@@ -35,7 +35,7 @@ class ScriptedImageTracker final : public eng::ImageTracker {
   void removeAllTargets() override;
   void setIntrinsics(const eng::CameraIntrinsics& intrinsics) override;
   void track(std::shared_ptr<const eng::CameraFrame>) override {}
-  void setCamera(eng::CameraSource*, bool) override {}
+  void setCamera(eng::CameraDevice*, bool) override {}
   void update() override {}
   bool pollEvent(eng::TargetEvent& event) override;
   std::vector<eng::TrackedTarget> tracked() const override;

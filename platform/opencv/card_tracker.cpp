@@ -14,11 +14,16 @@ namespace {
 
 const cv::Size window(9, 9);
 constexpr int pyramidLevels = 3;  // above level 0
-constexpr int pointsPerCard = 24;
+// Points followed per card: 24 hold a card through fast swings and hands; with many cards
+// in view each gets fewer, so six cost about what four do.
+constexpr std::size_t pointsForAll = 96, pointsPerCard = 24, fewestPerCard = 16;
 constexpr float forwardBackward = 1.0f;  // pixels
 constexpr double minVerification = 0.45;
 constexpr double minLikeness = 0.45;  // a card with a hand over a third of it scores about 0.6
-constexpr int recogniseEvery = 2;     // frames, while some cards are followed
+// Frames between looks for new cards while some are followed: a card that comes into
+// view is looked for within two frames and found in the next.
+constexpr int recogniseEvery = 3;
+constexpr int featuresWhileFollowing = 500;
 constexpr std::size_t refinePerFrame = 1;
 constexpr int maxPending = 3;        // frames a card may wait to be aligned before it is given up
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
@@ -129,8 +134,8 @@ void CardTracker::process(const cv::Mat& grey) {
   confirm();
   const auto t4 = clock::now();
   if (recognitionDue()) {
-    recognise(grey, pyramid);
-    lastRecognition_ = frame_;
+    // a look that found cards may have left others for lack of checks: look again soon
+    lastRecognition_ = recognise(grey, pyramid) ? frame_ - recogniseEvery + 1 : frame_;
     timing_.recognised = true;
   }
   timing_.pyramid = ms(t1, t2);
@@ -157,16 +162,18 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   };
   std::vector<cv::Point2f> model, from, to;
   std::vector<Span> spans;
+  const std::size_t perCard = std::clamp(pointsForAll / std::max<std::size_t>(cards_.size(), 1), fewestPerCard, pointsPerCard);
   for (const Card& c : cards_) {
     const TargetModel& m = *models_[c.target];
     const cv::Matx33d guess = predicted(c, m.modelSize);
+    const std::ptrdiff_t self = &c - cards_.data();
     const std::size_t begin = model.size(), n = m.trackPoints.size();
     // a different subset each frame, so every part of the card takes its turn
     const std::size_t start = n ? std::size_t(frame_ * 7919) % n : 0;
-    for (std::size_t k = 0; k < n && model.size() - begin < pointsPerCard; ++k) {
+    for (std::size_t k = 0; k < n && model.size() - begin < perCard; ++k) {
       const cv::Point2f p = m.trackPoints[(start + k) % n];
       const cv::Point2f a = apply(c.homography, p);
-      if (!inside(a, size_, 3)) continue;
+      if (!inside(a, size_, 3) || underAnother(a, self)) continue;
       model.push_back(p);
       from.push_back(toCentres(a));
       to.push_back(toCentres(apply(guess, p)));
@@ -222,12 +229,20 @@ void CardTracker::confirm() {
   }
 }
 
+// Where two cards overlap, one hides the other and neither knows which: points there
+// would follow the wrong card.
+bool CardTracker::underAnother(cv::Point2f p, std::ptrdiff_t self) const {
+  for (std::size_t i = 0; i < cards_.size(); ++i)
+    if (std::ptrdiff_t(i) != self && insideQuad(cards_[i].corners, p)) return true;
+  return false;
+}
+
 bool CardTracker::fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const {
   if (model.size() < 8) return false;
   std::vector<unsigned char> inlier;
-  // flow points are mostly right, so RANSAC stops after a few samples; it ends with a
-  // least-squares refinement on the inliers
-  const cv::Mat h = cv::findHomography(model, seen, cv::RANSAC, 2.0, inlier, 100, 0.99);
+  // flow points are mostly right: USAC's fast variant stops after a few samples (and costs
+  // a sixth of OpenCV's RANSAC with its refinement), then polishes on the inliers
+  const cv::Mat h = cv::findHomography(model, seen, cv::USAC_FAST, 2.0, inlier, 100, 0.99);
   if (h.empty()) return false;
   const int count = int(std::count(inlier.begin(), inlier.end(), 1));
   if (count < std::max(8, int(0.4 * model.size()))) return false;
@@ -318,6 +333,15 @@ std::optional<CardTracker::Drawing> CardTracker::draw(const Card& card, const st
   std::vector<cv::Point> inBox;
   for (const auto& c : q) inBox.emplace_back(cvRound(c.x - d.box.x), cvRound(c.y - d.box.y));
   cv::fillConvexPoly(d.valid, inBox, cv::Scalar(255));
+  for (const Card& other : cards_) {
+    if (&other == &card) continue;
+    std::vector<cv::Point> hidden;
+    for (const auto& c : other.corners) {
+      const cv::Point2f at = apply(levelCentres(d.scale), c);
+      hidden.emplace_back(cvRound(at.x - d.box.x), cvRound(at.y - d.box.y));
+    }
+    cv::fillConvexPoly(d.valid, hidden, cv::Scalar(0));
+  }
   cv::erode(d.valid, d.valid, cv::Mat());  // the card's own edge pixels mix with what is behind it
   cv::Scalar mDrawn, sDrawn, mSeen, sSeen;
   cv::meanStdDev(drawn, mDrawn, sDrawn, d.valid);
@@ -390,7 +414,7 @@ bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, dou
     }
   if (from.size() < 8 || from.size() < model.size() / 2) return false;
   std::vector<unsigned char> inlier;
-  const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, 1.5 / s, inlier, 100, 0.99);
+  const cv::Mat h = cv::findHomography(from, to, cv::USAC_FAST, 1.5 / s, inlier, 100, 0.99);
   const std::ptrdiff_t inliers = std::count(inlier.begin(), inlier.end(), 1);
   if (h.empty() || inliers < std::max<std::ptrdiff_t>(8, from.size() / 2)) return false;
   const cv::Matx33d H(h);
@@ -406,7 +430,7 @@ bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, dou
   return true;
 }
 
-void CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid) {
+bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid) {
   cv::Mat mask;
   std::vector<int> skip;
   if (!cards_.empty()) {
@@ -423,14 +447,19 @@ void CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
     }
   }
   const int wanted = limit_ - int(cards_.size());
-  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, models_, wanted, skip)) {
+  bool found = false;
+  // with cards followed the rest of the frame is smaller: fewer features cover it
+  const int features = cards_.empty() ? 0 : featuresWhileFollowing;
+  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, models_, wanted, skip, features)) {
     Card card;
     card.target = c.target;
     card.homography = c.homography;
     card.corners = corners(c.homography, models_[c.target]->modelSize);
     card.aligned = alignedAndAlike(card, pyramid);  // the features' fit is rough; start from the picture's
     cards_.push_back(card);
+    found = true;
   }
+  return found;
 }
 
 }  // namespace platform

@@ -70,6 +70,7 @@ class CardTracker {
 
  private:
   void follow(const std::vector<cv::Mat>& pyramid);
+  bool underAnother(cv::Point2f p, std::ptrdiff_t self) const;
   bool fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const;
   double verification(const Card& card, const std::vector<cv::Mat>& pyramid) const;
   // The picture drawn where a card is thought to be, on a coarse level, lit like the frame.
@@ -86,7 +87,7 @@ class CardTracker {
   bool alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const;
   void refineSome(const std::vector<cv::Mat>& pyramid);
   void confirm();
-  void recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid);
+  bool recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid);  // true: found some
   void drop(std::size_t i);
   bool recognitionDue() const;
 

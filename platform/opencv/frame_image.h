@@ -6,7 +6,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "engine/services/camera.h"
+#include "engine/services/camera_device.h"
 
 namespace platform {
 

@@ -41,6 +41,18 @@ bool plausibleQuad(const Quad& q, double minSide, double maxSideRatio) {
          std::max(side[1], side[3]) <= maxSideRatio * std::min(side[1], side[3]);
 }
 
+bool insideQuad(const Quad& q, cv::Point2f p) {
+  int sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point2f a = q[i], b = q[(i + 1) % 4];
+    const double cross = double(b.x - a.x) * (p.y - a.y) - double(b.y - a.y) * (p.x - a.x);
+    const int s = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+    if (s && sign && s != sign) return false;
+    if (s) sign = s;
+  }
+  return true;
+}
+
 double insideFraction(const Quad& q, cv::Size frame) {
   const double area = quadArea(q);
   if (area <= 0) return 0;

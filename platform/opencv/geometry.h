@@ -23,6 +23,8 @@ double quadArea(const Quad& q);
 // Convex, not mirrored, in front of the camera, sides of at least `minSide`, opposite
 // sides within a factor `maxSideRatio`: a picture seen by a camera, not a degenerate fit.
 bool plausibleQuad(const Quad& q, double minSide, double maxSideRatio);
+// True inside a convex quad of either winding.
+bool insideQuad(const Quad& q, cv::Point2f p);
 // The part of the quad's area inside a w x h frame.
 double insideFraction(const Quad& q, cv::Size frame);
 

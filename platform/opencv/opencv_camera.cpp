@@ -8,6 +8,7 @@
 #include <opencv2/core/persistence.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <opencv2/videoio/registry.hpp>
 
 #include "engine/decode/image.h"
 #include "engine/log.h"
@@ -120,7 +121,10 @@ class VideoSource final : public FrameSource {
  private:
   void open() {
     capture_.release();
-    capture_.open(path_, cv::CAP_ANY);
+    // FFmpeg reads every file format we take; letting OpenCV try each of its backends
+    // on a file that is no video would also wake camera libraries that probe USB
+    static const bool ffmpeg = cv::videoio_registry::hasBackend(cv::CAP_FFMPEG);
+    capture_.open(path_, ffmpeg ? cv::CAP_FFMPEG : cv::CAP_ANY);
     const double fps = capture_.isOpened() ? capture_.get(cv::CAP_PROP_FPS) : 0;
     fps_ = fps > 0 && fps <= 240 ? fps : 30;
     frames_ = 0;
@@ -212,7 +216,7 @@ OpenCvCamera::OpenCvCamera(Options options) : options_(std::move(options)) {
   if (!options_.intrinsicsFile.empty()) {
     std::string why;
     calibration_ = readCalibration(options_.intrinsicsFile, &why);
-    if (!calibration_) options_.log(why + "; using a default field of view");
+    if (!calibration_) say(why + "; using a default field of view");
   }
   const std::string& s = options_.source;
   std::error_code ec;
@@ -226,7 +230,7 @@ OpenCvCamera::OpenCvCamera(Options options) : options_(std::move(options)) {
     source_ = openWebcam(s);
     if (!source_) fail("camera: " + s + " cannot be opened");
   } else if (fs::is_directory(s, ec)) {
-    auto folder = std::make_unique<FolderSource>(s, options_.folderFramesPerSecond, options_.log);
+    auto folder = std::make_unique<FolderSource>(s, options_.folderFramesPerSecond, [this](const std::string& l) { say(l); });
     if (folder->size() == 0) fail("camera: folder " + s + " holds no PNG or JPEG frames");
     else source_ = std::move(folder);
   } else if (fs::exists(s, ec)) {
@@ -250,8 +254,29 @@ void OpenCvCamera::fail(const std::string& why) {
     if (!error_.empty()) return;
     error_ = why;
   }
-  options_.log(why);
+  say(why);
   arrived_.notify_all();
+}
+
+// The log is the main loop's: a line from the grabbing thread waits for the next call
+// the owner makes.
+void OpenCvCamera::say(const std::string& line) const {
+  if (std::this_thread::get_id() == owner_) {
+    options_.log(line);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  unsaid_.push_back(line);
+}
+
+void OpenCvCamera::sayWaiting() const {
+  if (std::this_thread::get_id() != owner_) return;
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(mutex_);
+    lines.swap(unsaid_);
+  }
+  for (const auto& l : lines) options_.log(l);
 }
 
 std::string OpenCvCamera::description() const { return source_ ? source_->description() : "no camera"; }
@@ -303,6 +328,7 @@ void OpenCvCamera::grab() {
 }
 
 std::shared_ptr<const eng::CameraFrame> OpenCvCamera::frame() {
+  sayWaiting();
   if (!options_.live) {
     auto f = readNext();
     std::lock_guard lock(mutex_);
@@ -314,6 +340,7 @@ std::shared_ptr<const eng::CameraFrame> OpenCvCamera::frame() {
 }
 
 std::shared_ptr<const eng::CameraFrame> OpenCvCamera::waitFrame(std::int64_t after, std::chrono::milliseconds timeout) {
+  sayWaiting();
   if (!options_.live) return frame();
   std::unique_lock lock(mutex_);
   arrived_.wait_for(lock, timeout, [&] { return !error_.empty() || ended_ || (newest_ && newest_->index > after); });
@@ -328,11 +355,13 @@ eng::CameraIntrinsics OpenCvCamera::intrinsics() const {
 }
 
 std::string OpenCvCamera::error() const {
+  sayWaiting();
   std::lock_guard lock(mutex_);
   return error_;
 }
 
 bool OpenCvCamera::ended() const {
+  sayWaiting();
   std::lock_guard lock(mutex_);
   return ended_;
 }

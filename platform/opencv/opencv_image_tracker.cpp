@@ -1,9 +1,11 @@
 #include "platform/opencv/opencv_image_tracker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <opencv2/imgproc.hpp>
 
@@ -31,12 +33,38 @@ OpenCvImageTracker::OpenCvImageTracker(Options options) : options_(std::move(opt
 
 OpenCvImageTracker::~OpenCvImageTracker() { stopWorker(); }
 
-void OpenCvImageTracker::say(const std::string& line) const { options_.log(line); }
+// The log belongs to the main loop: the tracking thread's lines wait for update().
+void OpenCvImageTracker::say(const std::string& line) const {
+  if (std::this_thread::get_id() == owner_) {
+    options_.log(line);
+    return;
+  }
+  std::lock_guard lock(publishMutex_);
+  unsaid_.push_back(line);
+}
 
 void OpenCvImageTracker::setMaxTracked(int limit) {
-  std::lock_guard lock(coreMutex_);
-  core_.setLimit(limit);
-  takeCoreEvents(lastFrameIndex_);
+  {
+    std::lock_guard lock(coreMutex_);
+    core_.setLimit(limit);
+    takeCoreEvents(lastFrameIndex_);
+  }
+  forgetDropped();
+}
+
+void OpenCvImageTracker::forgetDropped() {
+  // results already on their way were made before the change: they must not bring a
+  // dropped card back, nor more cards than the limit
+  std::set<std::string> still;
+  {
+    std::lock_guard lock(coreMutex_);
+    for (const auto& c : core_.cards())
+      if (c.confirmed && slots_[c.target]) still.insert(slots_[c.target]->name);
+    ++generation_;
+  }
+  auto gone = [&](const eng::TrackedTarget& t) { return !still.count(t.name); };
+  visible_.tracked.erase(std::remove_if(visible_.tracked.begin(), visible_.tracked.end(), gone),
+                         visible_.tracked.end());
 }
 
 int OpenCvImageTracker::maxTracked() const {
@@ -68,7 +96,7 @@ std::vector<std::string> OpenCvImageTracker::addImageTargets(const std::vector<T
   auto build = [&] {
     for (std::size_t i; (i = next++) < specs.size();)
       if (errors[i].empty()) {
-        models[i] = modelForPicture(specs[i].picturePath, options_.cacheDir, errors[i], options_.log);
+        models[i] = modelForPicture(specs[i].picturePath, options_.cacheDir, errors[i], [this](const std::string& l) { say(l); });
         if (!errors[i].empty()) errors[i] = "image target " + specs[i].name + ": " + errors[i];
       }
   };
@@ -106,7 +134,7 @@ void OpenCvImageTracker::applyModels() {
   takeCoreEvents(lastFrameIndex_);
 }
 
-void OpenCvImageTracker::removeTarget(const std::string& name) {
+void OpenCvImageTracker::removeLocked(const std::string& name) {
   std::lock_guard lock(coreMutex_);
   auto it = byName_.find(name);
   if (it == byName_.end()) return;
@@ -123,13 +151,19 @@ void OpenCvImageTracker::removeTarget(const std::string& name) {
   smoothers_.erase(slot);
 }
 
+void OpenCvImageTracker::removeTarget(const std::string& name) {
+  removeLocked(name);
+  forgetDropped();
+}
+
 void OpenCvImageTracker::removeAllTargets() {
   std::vector<std::string> names;
   {
     std::lock_guard lock(coreMutex_);
     for (const auto& [n, s] : byName_) names.push_back(n);
   }
-  for (const auto& n : names) removeTarget(n);
+  for (const auto& n : names) removeLocked(n);
+  forgetDropped();
 }
 
 void OpenCvImageTracker::setIntrinsics(const eng::CameraIntrinsics& k) {
@@ -185,6 +219,7 @@ OpenCvImageTracker::Results OpenCvImageTracker::processLocked(const std::shared_
     return r;
   }
   lastFrameIndex_ = frame->index;
+  r.generation = generation_;
   r.intrinsics = intrinsicsFor(*frame);
   core_.process(work.grey);
   takeCoreEvents(frame->index);
@@ -231,16 +266,23 @@ void OpenCvImageTracker::update() {
 }
 
 void OpenCvImageTracker::makeVisible() {
+  if (camera_ && background_) camera_->error();  // lets the camera say what its thread found
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(publishMutex_);
+    lines.swap(unsaid_);
+  }
+  for (const auto& l : lines) options_.log(l);
   std::lock_guard lock(publishMutex_);
   if (published_) {
-    visible_ = std::move(*published_);
+    if (published_->generation == generation_) visible_ = std::move(*published_);
     published_.reset();
   }
   events_.insert(events_.end(), pendingEvents_.begin(), pendingEvents_.end());
   pendingEvents_.clear();
 }
 
-void OpenCvImageTracker::setCamera(eng::CameraSource* camera, bool background) {
+void OpenCvImageTracker::setCamera(eng::CameraDevice* camera, bool background) {
   stopWorker();
   camera_ = camera;
   background_ = background && camera;

@@ -47,7 +47,7 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   void removeAllTargets() override;
   void setIntrinsics(const eng::CameraIntrinsics& intrinsics) override;
   void track(std::shared_ptr<const eng::CameraFrame> frame) override;
-  void setCamera(eng::CameraSource* camera, bool background) override;
+  void setCamera(eng::CameraDevice* camera, bool background) override;
   void update() override;
   bool pollEvent(eng::TargetEvent& event) override;
   std::vector<eng::TrackedTarget> tracked() const override;
@@ -84,6 +84,7 @@ class OpenCvImageTracker final : public eng::ImageTracker {
     std::vector<eng::TrackedTarget> tracked;
     std::shared_ptr<const eng::CameraFrame> frame;
     eng::CameraIntrinsics intrinsics;
+    int generation = 0;  // of the limit and targets they were made with
   };
   struct Smoother {
     std::array<OneEuroFilter, 8> coords;
@@ -95,6 +96,8 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   Results process(const std::shared_ptr<const eng::CameraFrame>& frame);
   Results processLocked(const std::shared_ptr<const eng::CameraFrame>& frame);
   void makeVisible();
+  void forgetDropped();
+  void removeLocked(const std::string& name);
   eng::CameraIntrinsics intrinsicsFor(const eng::CameraFrame& f) const;
   void takeCoreEvents(std::int64_t frame);
   void publish(Results results);
@@ -113,14 +116,17 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   std::int64_t lastFrameIndex_ = -1;
   bool badFrameSaid_ = false;
   std::atomic<double> lastMs_{0};
+  std::atomic<int> generation_{0};
   // Guarded by publishMutex_: handed from the tracking thread to the main loop.
   mutable std::mutex publishMutex_;
   std::optional<Results> published_;
   std::vector<eng::TargetEvent> pendingEvents_;
+  mutable std::vector<std::string> unsaid_;  // log lines of the tracking thread
+  const std::thread::id owner_ = std::this_thread::get_id();
   // Main loop only.
   Results visible_;
   std::deque<eng::TargetEvent> events_;
-  eng::CameraSource* camera_ = nullptr;
+  eng::CameraDevice* camera_ = nullptr;
   bool background_ = false;
   std::int64_t cameraIndex_ = -1;
   std::thread worker_;

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "engine/math.h"
-#include "engine/services/camera.h"
+#include "engine/services/camera_device.h"
 
 namespace platform {
 

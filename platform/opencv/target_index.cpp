@@ -130,7 +130,7 @@ constexpr std::size_t cachedFrom = 200000;  // descriptors: smaller trees build 
 bool TargetIndex::save(const std::filesystem::path& file, const std::vector<std::uint32_t>& order) const {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  const std::filesystem::path part = file.string() + ".part";
+  const std::filesystem::path part = partName(file);
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     const std::uint64_t n = order.size(), nodes = nodes_.size();

@@ -42,7 +42,7 @@ class TargetIndex {
   // The distinctive matches of `queries` (ORB rows): the nearest feature found, kept when
   // it is clearly nearer than the nearest one of another target or of another place of
   // the same target (views of one place are alike by design, so they do not compete).
-  std::vector<Match> match(const cv::Mat& queries, float ratio = 0.9f) const;
+  std::vector<Match> match(const cv::Mat& queries, float ratio = 0.85f) const;
 
  private:
   using Bits = std::array<std::uint64_t, 4>;

@@ -1,10 +1,13 @@
 #include "platform/opencv/target_model.h"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,21 +19,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bumping this invalidates every cached model: it is part of the key.
-constexpr const char* buildVersion = "sorvik-target-model-6";
+constexpr const char* buildVersion = "sorvik-target-model-8";
 
 struct View {
   double tilt;   // 1 / cos of the tilt angle
   double angle;  // degrees, the direction of the tilt
   int features;
+  double scale = 1;  // the picture shrunk first: a card seen small has its own corners
 };
 
 // The view sphere up to 60 degrees as ASIFT samples it, but denser in longitude (ORB
 // tolerates a wrong squeeze direction less than SIFT): tilts of 45 and 60 degrees in
 // steps of 36 and 18 degrees.
 std::vector<View> views() {
-  std::vector<View> v{{1.0, 0, 500}};
+  std::vector<View> v{{1.0, 0, 500}, {1.0, 0, 250, 0.5}};
   for (auto [t, step] : {std::pair{std::sqrt(2.0), 36.0}, std::pair{2.0, 18.0}})
     for (double a = 0; a < 180 - 1e-6; a += step) v.push_back({t, a, 120});
+  for (double a = 0; a < 180 - 1e-6; a += 45) v.push_back({2.0, a, 80, 0.5});
   return v;
 }
 
@@ -78,9 +83,19 @@ cv::Mat synthesise(const cv::Mat& grey, const View& v, cv::Matx23d& toView, cv::
 
 void addViewFeatures(const cv::Mat& grey, const View& v, TargetModel& m) {
   cv::Matx23d toView;
-  cv::Mat mask;
-  const cv::Mat view = synthesise(grey, v, toView, mask);
-  auto orb = cv::ORB::create(v.features, 1.3f, v.tilt == 1.0 ? 7 : 4, 15, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10);
+  cv::Mat mask, source = grey;
+  if (v.scale != 1) cv::resize(grey, source, {}, v.scale, v.scale, cv::INTER_AREA);
+  const cv::Mat view = synthesise(source, v, toView, mask);
+  if (v.scale != 1) {  // model pixel centres to the shrunk picture's, then on to the view
+    const double s = double(source.cols) / grey.cols;
+    const cv::Matx33d shrink(s, 0, 0.5 * s - 0.5, 0, s, 0.5 * s - 0.5, 0, 0, 1);
+    const cv::Matx33d all =
+        cv::Matx33d(toView(0, 0), toView(0, 1), toView(0, 2), toView(1, 0), toView(1, 1), toView(1, 2), 0, 0, 1) *
+        shrink;
+    toView = {all(0, 0), all(0, 1), all(0, 2), all(1, 0), all(1, 1), all(1, 2)};
+  }
+  auto orb =
+      cv::ORB::create(v.features, 1.3f, v.tilt == 1.0 && v.scale == 1 ? 7 : 4, 15, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10);
   std::vector<cv::KeyPoint> keys;
   cv::Mat desc;
   orb->detectAndCompute(view, mask, keys, desc);
@@ -218,10 +233,15 @@ std::string hashKey(std::string_view text) {
   return hashParts("", {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
+fs::path partName(const fs::path& file) {
+  return file.string() + ".part-" + std::to_string(::getpid()) + "-" +
+         std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+}
+
 bool saveTargetModel(const fs::path& file, const TargetModel& m) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  const fs::path part = file.string() + ".part";
+  const fs::path part = partName(file);
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     if (!out) return false;

@@ -50,6 +50,10 @@ std::string contentKey(std::span<const std::uint8_t> bytes);
 // A key for any bytes, as hexadecimal text (BLAKE2b, 128 bits).
 std::string hashKey(std::string_view text);
 
+// A temporary name beside `file`, unique to this process and thread: several processes
+// may fill one cache at once, and a shared temporary name would mix their writes.
+std::filesystem::path partName(const std::filesystem::path& file);
+
 // Atomic write (temporary file, then rename). Both report failure as false / null.
 bool saveTargetModel(const std::filesystem::path& file, const TargetModel& model);
 std::optional<TargetModel> loadTargetModel(const std::filesystem::path& file);

@@ -17,6 +17,7 @@
 #include "engine/decode/decode.h"
 #include "helpers.h"
 #include "platform/libzip/libzip_reader.h"
+#include "platform/opencv/card_score.h"
 #include "sorvik/settings.h"
 
 namespace {
@@ -315,6 +316,25 @@ TEST_F(Content, ControllersHoldTheStatesScreensPlay) {
     }
     EXPECT_TRUE(have.count(c["default"].get<std::string>()));
     for (const auto& s : states) EXPECT_TRUE(have.count(s)) << s;
+  }
+}
+
+// Every card the product ships, the trial's test picture among them, must be easy to
+// find and follow and unlike the others: a score of at least 75 against the rest.
+TEST_F(Content, EveryShippedCardScoresWellAgainstTheOthers) {
+  const fs::path work = fs::path(SORVIK_BINARY_DIR) / "content-extra" / "work";
+  std::vector<std::string> pictures;
+  for (const json& r : catalogue) {
+    std::string file = r["fbx"].get<std::string>();
+    std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    pictures.push_back((work / "cards" / (file + ".jpg")).string());
+  }
+  pictures.push_back((work / "test-scan-AR.jpg").string());
+  platform::CardScorer scorer({fs::path(SORVIK_BINARY_DIR) / "test-cache" / "tracker", nullptr});
+  ASSERT_TRUE(scorer.setOthers(pictures));
+  for (const auto& p : pictures) {
+    const platform::CardScore s = scorer.score(p);
+    EXPECT_GE(s.score, 75) << platform::toJsonLine(p, s);
   }
 }
 

@@ -1,10 +1,44 @@
-// The URL loader's downloads: brought up to date once at the start of each frame, the body
-// handed over once done, stopped when disposed or dropped.
-#include "engine/url_loader.h"
+// The URL loader: "file:///" addresses of the device's own files, nothing outside them;
+// downloads brought up to date once at the start of each frame, the body handed over once
+// done, stopped when disposed or dropped.
+#include <gtest/gtest.h>
 
-#include "tests/engine/helpers.h"
+#include "engine/url_loader.h"
+#include "helpers.h"
 
 using namespace testing_support;
+
+namespace {
+
+TEST(UrlLoader, ReadsTheDevicesFilesAndRefusesOthers) {
+  auto e = testing_support::makeEngine();
+  const std::string root = e->config().deviceRoot;
+  testing_support::writeFile(root + "/storage/note.txt", "hello");
+  const std::string png = testing_support::dataDir() + "/resources/gfx/pixels.png";
+
+  auto text = eng::UrlRequest::get("file:///" + root + "/storage/note.txt");
+  ASSERT_TRUE(text->isDone());
+  EXPECT_EQ(text->error(), "");
+  EXPECT_EQ(std::string(text->bytes().begin(), text->bytes().end()), "hello");
+  EXPECT_FALSE(text->texture()) << "not a picture";
+
+  auto picture = eng::UrlRequest::get("file://" + png);  // a resource, with the usual two slashes
+  EXPECT_EQ(picture->error(), "");
+  ASSERT_TRUE(picture->texture());
+  EXPECT_GT(picture->texture()->width, 0);
+
+  const std::string refused[] = {"file:///etc/hostname", "file:///" + root + "/../outside.txt",
+                                 "file:///" + root + "/storage/missing.png", "https://example.invalid/x.jpg",
+                                 "file://"};
+  for (const std::string& url : refused) {
+    auto r = eng::UrlRequest::get(url);
+    EXPECT_TRUE(r->isDone()) << url;
+    EXPECT_NE(r->error(), "") << url;
+    EXPECT_TRUE(r->bytes().empty()) << url;
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -92,8 +126,7 @@ TEST(UrlLoader, AddressesItCannotLoadAreDoneAtOnceWithTheReason) {
     const char* error;
   };
   for (const Case& c : {Case{"https://example.test/p.jpg", "no HTTP service for https://example.test/p.jpg"},
-                        Case{"ftp://example.test/p.jpg", "not a file, http or https address"},
-                        Case{"file:///etc/hostname", "not a file of this device"}}) {
+                        Case{"ftp://example.test/p.jpg", "not a file, http or https address"}}) {
     SCOPED_TRACE(c.url);
     auto r = eng::UrlRequest::get(c.url);
     EXPECT_TRUE(r->isDone());

@@ -40,9 +40,9 @@ struct CameraIntrinsics {
   }
 };
 
-class CameraSource {
+class CameraDevice {
  public:
-  virtual ~CameraSource() = default;
+  virtual ~CameraDevice() = default;
 
   // The newest frame, or null while none has come yet or after a failure (see error()).
   // A live source (webcam, or a video played at its own rate) hands out the newest frame
