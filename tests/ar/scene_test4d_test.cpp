@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "sorvik/settings.h"
+#include "tests/ar/helpers.h"
 #include "tests/support/files.h"
-#include "tests/support/headless_run.h"
 
 namespace {
 
@@ -15,43 +15,21 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test_support::Trace;
 
-constexpr const char* IDENTIFIER = "com.test.sorvik";
 constexpr const char* PERCENT = "Canvas/BGDownload/PanelUnduh/TextPercentage";
 constexpr const char* RESULT = "Canvas/BGDownloadFinished/PanelSelesai/TextInfoFinished";
 constexpr const char* FAILED = "Gagal mendownload Gambar, silahkan periksa koneksi internet Anda lalu coba lagi";
 constexpr const char* SAVED = "Gambar telah selesai di download. Silahkan periksa Gallery HP Anda";
 const fs::path PICTURE = SORVIK_SOURCE_DIR "/tests/engine/decode/data/solid.jpg";
 
-struct Trial {
-  fs::path folder;
-  platform::RunOptions options;
-  fs::path files() const { return fs::path(options.engine.deviceRoot) / "data/data" / IDENTIFIER / "files"; }
-  fs::path album() const { return fs::path(options.engine.deviceRoot) / "storage/emulated/0/Pictures/SorvikHewan"; }
-};
-
-// The learning mode's fixture resources with this area's mascot, and the test target in
-// the device root as the first-run preparation unpacks it.
-Trial trial(const std::string& name) {
-  Trial t;
-  t.folder = test_support::tempFolder("trial-" + name);
-  const fs::path res = t.folder / "resources";
-  fs::copy(SORVIK_SOURCE_DIR "/tests/learning/data/resources", res, fs::copy_options::recursive);
-  fs::copy(SORVIK_TEST_DATA "/resources", res, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  t.options = test_support::runOptions("SceneTest4D", t.folder);
-  t.options.engine.resourceRoot = res.string();
-  t.options.engine.scenesDir = SORVIK_SOURCE_DIR "/scenes";
-  t.options.engine.app.productName = "Sorvik Hewan";
-  t.options.engine.app.identifier = IDENTIFIER;
+// The AR fixture with the test target in the device root, as the first-run preparation
+// unpacks it.
+ar_test::Fixture trial(const std::string& name) {
+  ar_test::Fixture t = ar_test::fixture("trial-" + name, {});
+  t.options.scene = "SceneTest4D";
   test_support::writeFile(t.files() / "targets_test4d.json",
                           R"({"targets":[{"name":"Test4D","meta":"test-scan-AR.jpg","size":1.0}]})");
   fs::copy_file(PICTURE, t.files() / "test-scan-AR.jpg");
   return t;
-}
-
-Trace play(const Trial& t, const std::string& script, double until) {
-  platform::RunOptions o = t.options;
-  o.until = until;
-  return test_support::playAsApp(o, script);
 }
 
 std::string answer(const json& a) { return json({{"answer", a}}).dump() + "\n"; }
@@ -64,7 +42,7 @@ std::vector<std::string> textsOf(const Trace& t, const std::string& object) {
   return out;
 }
 
-std::vector<std::string> albumFiles(const Trial& t) {
+std::vector<std::string> albumFiles(const ar_test::Fixture& t) {
   std::vector<std::string> out;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(t.album(), ec)) out.push_back(e.path().filename().string());
@@ -73,13 +51,14 @@ std::vector<std::string> albumFiles(const Trial& t) {
 }
 
 TEST(Trial, TwoDownloadsShowTheirProgressAndKeepTwoNumberedPictures) {
-  const Trial t = trial("two");
-  const Trace tr = play(t,
-                        answer(granted({{sorvik::settings::testPictureUrl, {{"file", PICTURE}, {"seconds", 1}}}})) +
-                            R"({"at": 1.5, "tap": "ButtonUnduh"}
+  const ar_test::Fixture t = trial("two");
+  const Trace tr =
+      ar_test::play(t,
+                    answer(granted({{sorvik::settings::testPictureUrl, {{"file", PICTURE}, {"seconds", 1}}}})) +
+                        R"({"at": 1.5, "tap": "ButtonUnduh"}
 {"at": 3.5, "tap": "ButtonOkFinished"}
 {"at": 4.0, "tap": "ButtonUnduh"})",
-                        6);
+                    6);
   EXPECT_EQ(tr.where("active", "object", "Canvas/BGDownload").at(0)["active"], true);
   ASSERT_EQ(tr.all("http").size(), 2u);
   EXPECT_EQ(tr.all("http")[0]["url"], sorvik::settings::testPictureUrl);
@@ -135,12 +114,12 @@ TEST(Trial, AFailedDownloadShowsTheFailureTextAndSavesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Trial t = trial(std::string("fail-") + c.name);
+    const ar_test::Fixture t = trial(std::string("fail-") + c.name);
     if (c.blockAlbum) test_support::writeFile(t.album(), "a file where the album would go");
-    const Trace tr = play(t, answer(granted({{"*", c.http}})) + R"({"at": 1.5, "tap": "ButtonUnduh"}
+    const Trace tr = ar_test::play(t, answer(granted({{"*", c.http}})) + R"({"at": 1.5, "tap": "ButtonUnduh"}
 {"at": 3.0, "tap": "ButtonOkFinished"}
 {"at": 3.5, "key": "Escape"})",
-                          4);
+                                   4);
     EXPECT_EQ(textsOf(tr, RESULT), std::vector<std::string>{FAILED});
     EXPECT_GE(tr.logged(c.logged), 1);
     EXPECT_TRUE(tr.all("gallery").empty());
@@ -152,12 +131,12 @@ TEST(Trial, AFailedDownloadShowsTheFailureTextAndSavesNothing) {
 }
 
 TEST(Trial, CancelShowsDownloadDibatalkanAndNothingIsSavedLater) {
-  const Trial t = trial("cancel");
-  const Trace tr = play(t,
-                        answer(granted({{"*", {{"file", PICTURE}, {"seconds", 5}}}})) +
-                            R"({"at": 1.5, "tap": "ButtonUnduh"}
+  const ar_test::Fixture t = trial("cancel");
+  const Trace tr = ar_test::play(t,
+                                 answer(granted({{"*", {{"file", PICTURE}, {"seconds", 5}}}})) +
+                                     R"({"at": 1.5, "tap": "ButtonUnduh"}
 {"at": 2.5, "tap": "ButtonCancel"})",
-                        8);
+                                 8);
   EXPECT_EQ(textsOf(tr, RESULT), std::vector<std::string>{"Download dibatalkan"});
   EXPECT_NEAR(tr.textAt("Download dibatalkan"), 2.55, 0.05);
   EXPECT_TRUE(tr.all("gallery").empty());
@@ -165,15 +144,15 @@ TEST(Trial, CancelShowsDownloadDibatalkanAndNothingIsSavedLater) {
 }
 
 TEST(Trial, TheBackKeyWaitsForTheDownloadThenClosesTheResultThenLeaves) {
-  const Trial t = trial("back");
-  const Trace tr = play(t,
-                        answer(granted({{"*", {{"file", PICTURE}, {"seconds", 2}}}})) +
-                            R"({"at": 0.5, "key": "Escape"}
+  const ar_test::Fixture t = trial("back");
+  const Trace tr = ar_test::play(t,
+                                 answer(granted({{"*", {{"file", PICTURE}, {"seconds", 2}}}})) +
+                                     R"({"at": 0.5, "key": "Escape"}
 {"at": 1.5, "tap": "ButtonUnduh"}
 {"at": 2.5, "key": "Escape"}
 {"at": 4.0, "key": "Escape"}
 {"at": 4.5, "key": "Escape"})",
-                        5);
+                                 5);
   const auto finished = tr.where("active", "object", "Canvas/BGDownloadFinished");
   ASSERT_EQ(finished.size(), 2u);
   EXPECT_EQ(finished[1]["active"], false);
@@ -192,15 +171,15 @@ TEST(Trial, ThePermissionNoticeAsksOrOpensTheSettings) {
   };
   for (const Case& c : {Case{"should_ask", "permission_request"}, Case{"denied", "app_settings"}}) {
     SCOPED_TRACE(c.state);
-    const Trial t = trial(std::string("notice-") + c.state);
-    const Trace tr = play(t,
-                          answer({{"gallery_permission", c.state}, {"http", {{"*", {{"file", PICTURE}}}}}}) +
-                              R"({"at": 1.5, "tap": "ButtonUnduh"}
+    const ar_test::Fixture t = trial(std::string("notice-") + c.state);
+    const Trace tr = ar_test::play(t,
+                                   answer({{"gallery_permission", c.state}, {"http", {{"*", {{"file", PICTURE}}}}}}) +
+                                       R"({"at": 1.5, "tap": "ButtonUnduh"}
 {"at": 2.0, "tap": "ButtonOKRequestPermission"}
 {"at": 2.5, "tap": "ButtonUnduh"}
 {"at": 3.0, "key": "Escape"}
 {"at": 3.5, "key": "Escape"})",
-                          4);
+                                   4);
     const auto notice = tr.where("active", "object", "Canvas/PanelRequestPermission");
     ASSERT_EQ(notice.size(), 4u);
     EXPECT_EQ(notice[1]["active"], false);
@@ -215,8 +194,8 @@ TEST(Trial, ThePermissionNoticeAsksOrOpensTheSettings) {
 }
 
 TEST(Trial, TheMascotOnTheTestPictureAnswersTapsOnlyAtRestAndTurnsAndGrows) {
-  const Trial t = trial("mascot");
-  const Trace tr = play(t, R"({"at": 1.5, "target": {"name": "Test4D", "found": true}}
+  const ar_test::Fixture t = trial("mascot");
+  const Trace tr = ar_test::play(t, R"({"at": 1.5, "target": {"name": "Test4D", "found": true}}
 {"at": 2.0, "tap": "Sorvik"}
 {"at": 2.4, "tap": "Sorvik"}
 {"at": 3.5, "tap": "Sorvik"}
@@ -228,7 +207,7 @@ TEST(Trial, TheMascotOnTheTestPictureAnswersTapsOnlyAtRestAndTurnsAndGrows) {
 {"at": 6.5, "dump": "Sorvik"}
 {"at": 7.0, "pinch": {"center": [683, 384], "from": 100, "to": 500, "frames": 10}}
 {"at": 7.5, "dump": "Sorvik"})",
-                        8);
+                                 8);
   EXPECT_FALSE(tr.where("active", "object", "Canvas/PanelInfoScan").at(0)["active"].get<bool>());
   const auto hidden = tr.where("active", "active", false);
   auto wasHidden = [&](const std::string& o) {
