@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ar/ar_touch.h"
 #include "ar/kirna_downloader.h"
 #include "ar/scene4d.h"
 #include "ar/simple_image_target_behaviour.h"
@@ -19,7 +20,6 @@
 #include "engine/services/gallery.h"
 
 namespace {
-constexpr const char* SHADER_NAME = "Unlit/Transparent Cutout";
 constexpr const char* STATE_IDLE = "Idle";
 constexpr const char* STATE_KLIK = "Klik";
 constexpr const char* TEXT_NO_CAMERA = "Kamera tidak tersedia. Periksa kamera, lalu buka lagi Coba AR.";
@@ -93,7 +93,7 @@ void SceneTest4D::setUpTargets() {
   const std::string dir = "data/data/" + engine.app().identifier + "/files/";
   // The tracker says why in the log when the list gives no targets.
   const eng::TargetList list = tracker->readTargetList(engine.devicePath(dir + "targets_test4d.json"));
-  const eng::Shader* shader = eng::Shader::find(SHADER_NAME);
+  const eng::Shader* shader = eng::Shader::find(ar_touch::CUTOUT_SHADER);
   if (!shader) eng::log("SHADER NO");
   for (const eng::TargetListEntry& target : list.targets) {
     eng::Object* targetObject = object().world().create(target.name);
@@ -129,10 +129,7 @@ eng::Object* SceneTest4D::placeMascot(eng::Object& target, const CustomVar::Obje
   _arObjects.push_back({model, model->name(), record.sfx});
   if (auto* anim = model->getComponent<eng::Animator>())
     if (auto controller = eng::AnimatorController::load(record.controller)) anim->setController(controller);
-  auto* col = model->addComponent<eng::CapsuleCollider>();
-  col->radius = 0.95f;
-  col->height = 2.5f;
-  col->center = eng::Vec3(0, 0.95f, 0);
+  ar_touch::addTouchCapsule(*model);
   return model;
 }
 
@@ -232,11 +229,7 @@ void SceneTest4D::showCameraTrouble() {
 // ---- Touches --------------------------------------------------------------------------
 
 std::optional<std::string> SceneTest4D::hitName(eng::Vec2 pos) const {
-  eng::Camera* cam = MainCamera ? MainCamera.get() : eng::Camera::mainCamera();
-  if (!cam) return std::nullopt;
-  auto hit = eng::raycast(object().world(), cam->screenPointToRay(pos));
-  if (!hit || !hit->collider) return std::nullopt;
-  return hit->collider->name();
+  return ar_touch::colliderAt(object().world(), MainCamera.get(), pos);
 }
 
 void SceneTest4D::touchBegan(eng::Vec2 pos) {
@@ -294,16 +287,10 @@ void SceneTest4D::tap(const ARObject& entry) {
 
 void SceneTest4D::onInputTwoTouch() {
   if (freeze) return;
-  const eng::Input& in = eng::Engine::current()->input();
-  const eng::Touch& t0 = in.getPointer(0);
-  const eng::Touch& t1 = in.getPointer(1);
-  const float previous = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));
-  const float current = glm::length(t0.position - t1.position);
-  for (const ARObject& a : _arObjects) {
-    if (!a.obj) continue;
-    const float s = std::clamp(a.obj->localScale().x - (previous - current) * zoomSpeed, MIN_ZOOM, MAX_ZOOM);
-    a.obj->setLocalScale(eng::Vec3(s));
-  }
+  std::vector<eng::Object*> models;
+  for (const ARObject& a : _arObjects)
+    if (a.obj) models.push_back(a.obj.get());
+  ar_touch::pinch(models, zoomSpeed, MIN_ZOOM, MAX_ZOOM);
 }
 
 // ---- Buttons ------------------------------------------------------------------------
