@@ -14,13 +14,16 @@ namespace {
 
 const cv::Size window(9, 9);
 constexpr int pyramidLevels = 3;  // above level 0
-constexpr int pointsPerCard = 24;
+// Points followed per card: 24 hold a card through fast swings and hands; with many cards
+// in view each gets fewer, so six cost about what four do.
+constexpr std::size_t pointsForAll = 96, pointsPerCard = 24, fewestPerCard = 16;
 constexpr float forwardBackward = 1.0f;  // pixels
 constexpr double minVerification = 0.45;
 constexpr double minLikeness = 0.45;  // a card with a hand over a third of it scores about 0.6
 // Frames between looks for new cards while some are followed: a card that comes into
 // view is looked for within two frames and found in the next.
 constexpr int recogniseEvery = 3;
+constexpr int featuresWhileFollowing = 500;
 constexpr std::size_t refinePerFrame = 1;
 constexpr int maxPending = 3;        // frames a card may wait to be aligned before it is given up
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
@@ -159,6 +162,8 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   };
   std::vector<cv::Point2f> model, from, to;
   std::vector<Span> spans;
+  const std::size_t perCard =
+      std::clamp(pointsForAll / std::max<std::size_t>(cards_.size(), 1), fewestPerCard, pointsPerCard);
   for (const Card& c : cards_) {
     const TargetModel& m = *models_[c.target];
     const cv::Matx33d guess = predicted(c, m.modelSize);
@@ -166,7 +171,7 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
     const std::size_t begin = model.size(), n = m.trackPoints.size();
     // a different subset each frame, so every part of the card takes its turn
     const std::size_t start = n ? std::size_t(frame_ * 7919) % n : 0;
-    for (std::size_t k = 0; k < n && model.size() - begin < pointsPerCard; ++k) {
+    for (std::size_t k = 0; k < n && model.size() - begin < perCard; ++k) {
       const cv::Point2f p = m.trackPoints[(start + k) % n];
       const cv::Point2f a = apply(c.homography, p);
       if (!inside(a, size_, 3) || underAnother(a, self)) continue;
@@ -444,7 +449,9 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
   }
   const int wanted = limit_ - int(cards_.size());
   bool found = false;
-  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, models_, wanted, skip)) {
+  // with cards followed the rest of the frame is smaller: fewer features cover it
+  const int features = cards_.empty() ? 0 : featuresWhileFollowing;
+  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, models_, wanted, skip, features)) {
     Card card;
     card.target = c.target;
     card.homography = c.homography;

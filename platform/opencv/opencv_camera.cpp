@@ -216,7 +216,7 @@ OpenCvCamera::OpenCvCamera(Options options) : options_(std::move(options)) {
   if (!options_.intrinsicsFile.empty()) {
     std::string why;
     calibration_ = readCalibration(options_.intrinsicsFile, &why);
-    if (!calibration_) options_.log(why + "; using a default field of view");
+    if (!calibration_) say(why + "; using a default field of view");
   }
   const std::string& s = options_.source;
   std::error_code ec;
@@ -230,7 +230,8 @@ OpenCvCamera::OpenCvCamera(Options options) : options_(std::move(options)) {
     source_ = openWebcam(s);
     if (!source_) fail("camera: " + s + " cannot be opened");
   } else if (fs::is_directory(s, ec)) {
-    auto folder = std::make_unique<FolderSource>(s, options_.folderFramesPerSecond, options_.log);
+    auto folder =
+        std::make_unique<FolderSource>(s, options_.folderFramesPerSecond, [this](const std::string& l) { say(l); });
     if (folder->size() == 0) fail("camera: folder " + s + " holds no PNG or JPEG frames");
     else source_ = std::move(folder);
   } else if (fs::exists(s, ec)) {
@@ -254,8 +255,29 @@ void OpenCvCamera::fail(const std::string& why) {
     if (!error_.empty()) return;
     error_ = why;
   }
-  options_.log(why);
+  say(why);
   arrived_.notify_all();
+}
+
+// The log is the main loop's: a line from the grabbing thread waits for the next call
+// the owner makes.
+void OpenCvCamera::say(const std::string& line) const {
+  if (std::this_thread::get_id() == owner_) {
+    options_.log(line);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  unsaid_.push_back(line);
+}
+
+void OpenCvCamera::sayWaiting() const {
+  if (std::this_thread::get_id() != owner_) return;
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(mutex_);
+    lines.swap(unsaid_);
+  }
+  for (const auto& l : lines) options_.log(l);
 }
 
 std::string OpenCvCamera::description() const { return source_ ? source_->description() : "no camera"; }
@@ -307,6 +329,7 @@ void OpenCvCamera::grab() {
 }
 
 std::shared_ptr<const eng::CameraFrame> OpenCvCamera::frame() {
+  sayWaiting();
   if (!options_.live) {
     auto f = readNext();
     std::lock_guard lock(mutex_);
@@ -318,6 +341,7 @@ std::shared_ptr<const eng::CameraFrame> OpenCvCamera::frame() {
 }
 
 std::shared_ptr<const eng::CameraFrame> OpenCvCamera::waitFrame(std::int64_t after, std::chrono::milliseconds timeout) {
+  sayWaiting();
   if (!options_.live) return frame();
   std::unique_lock lock(mutex_);
   arrived_.wait_for(lock, timeout, [&] { return !error_.empty() || ended_ || (newest_ && newest_->index > after); });
@@ -332,11 +356,13 @@ eng::CameraIntrinsics OpenCvCamera::intrinsics() const {
 }
 
 std::string OpenCvCamera::error() const {
+  sayWaiting();
   std::lock_guard lock(mutex_);
   return error_;
 }
 
 bool OpenCvCamera::ended() const {
+  sayWaiting();
   std::lock_guard lock(mutex_);
   return ended_;
 }

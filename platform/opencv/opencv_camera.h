@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/services/camera_device.h"
 
@@ -54,6 +55,8 @@ class OpenCvCamera final : public eng::CameraDevice {
   std::shared_ptr<const eng::CameraFrame> readNext();
   void fail(const std::string& why);
   void grab();
+  void say(const std::string& line) const;
+  void sayWaiting() const;
 
   Options options_;
   std::unique_ptr<FrameSource> source_;
@@ -62,6 +65,8 @@ class OpenCvCamera final : public eng::CameraDevice {
   std::condition_variable arrived_;
   std::shared_ptr<const eng::CameraFrame> newest_;
   std::string error_;
+  mutable std::vector<std::string> unsaid_;  // said by the grabbing thread
+  const std::thread::id owner_ = std::this_thread::get_id();
   bool ended_ = false;
   std::int64_t count_ = 0;  // reading thread only, with the two below
   double lastTime_ = 0, loopOffset_ = 0;

@@ -33,7 +33,15 @@ OpenCvImageTracker::OpenCvImageTracker(Options options) : options_(std::move(opt
 
 OpenCvImageTracker::~OpenCvImageTracker() { stopWorker(); }
 
-void OpenCvImageTracker::say(const std::string& line) const { options_.log(line); }
+// The log belongs to the main loop: the tracking thread's lines wait for update().
+void OpenCvImageTracker::say(const std::string& line) const {
+  if (std::this_thread::get_id() == owner_) {
+    options_.log(line);
+    return;
+  }
+  std::lock_guard lock(publishMutex_);
+  unsaid_.push_back(line);
+}
 
 void OpenCvImageTracker::setMaxTracked(int limit) {
   {
@@ -88,7 +96,8 @@ std::vector<std::string> OpenCvImageTracker::addImageTargets(const std::vector<T
   auto build = [&] {
     for (std::size_t i; (i = next++) < specs.size();)
       if (errors[i].empty()) {
-        models[i] = modelForPicture(specs[i].picturePath, options_.cacheDir, errors[i], options_.log);
+        models[i] = modelForPicture(specs[i].picturePath, options_.cacheDir, errors[i],
+                                    [this](const std::string& l) { say(l); });
         if (!errors[i].empty()) errors[i] = "image target " + specs[i].name + ": " + errors[i];
       }
   };
@@ -258,6 +267,13 @@ void OpenCvImageTracker::update() {
 }
 
 void OpenCvImageTracker::makeVisible() {
+  if (camera_ && background_) camera_->error();  // lets the camera say what its thread found
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(publishMutex_);
+    lines.swap(unsaid_);
+  }
+  for (const auto& l : lines) options_.log(l);
   std::lock_guard lock(publishMutex_);
   if (published_) {
     if (published_->generation == generation_) visible_ = std::move(*published_);

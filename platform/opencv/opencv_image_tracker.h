@@ -121,6 +121,8 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   mutable std::mutex publishMutex_;
   std::optional<Results> published_;
   std::vector<eng::TargetEvent> pendingEvents_;
+  mutable std::vector<std::string> unsaid_;  // log lines of the tracking thread
+  const std::thread::id owner_ = std::this_thread::get_id();
   // Main loop only.
   Results visible_;
   std::deque<eng::TargetEvent> events_;

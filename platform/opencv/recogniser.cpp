@@ -19,7 +19,7 @@ Recogniser::Recogniser(Settings s) : s_(s) {
 
 std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat& mask, const TargetIndex& index,
                                              const std::vector<std::shared_ptr<const TargetModel>>& models, int wanted,
-                                             const std::vector<int>& skip) {
+                                             const std::vector<int>& skip, int features) {
   using clock = std::chrono::steady_clock;
   auto since = [](clock::time_point t) { return std::chrono::duration<double, std::milli>(clock::now() - t).count(); };
   timing_ = {};
@@ -32,6 +32,7 @@ std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat&
   cv::Scalar mean, dev;
   cv::meanStdDev(grey, mean, dev);
   orb_->setFastThreshold(std::clamp(int(dev[0] * 0.3), 5, 20));
+  orb_->setMaxFeatures(features > 0 ? features : s_.features);
   orb_->detectAndCompute(grey, mask, keys_, descriptors_);
   timing_.features = since(at);
   at = clock::now();

@@ -38,10 +38,11 @@ class Recogniser {
   explicit Recogniser(Settings s);
 
   // Cards of `models` in `grey` outside the zeros of `mask` (may be empty), best first, at
-  // most `wanted`, none of the targets in `skip`.
+  // most `wanted`, none of the targets in `skip`; `features` caps the frame's features
+  // (0: the settings' number).
   std::vector<Candidate> recognise(const cv::Mat& grey, const cv::Mat& mask, const TargetIndex& index,
                                    const std::vector<std::shared_ptr<const TargetModel>>& models, int wanted,
-                                   const std::vector<int>& skip);
+                                   const std::vector<int>& skip, int features = 0);
 
   // The features of the last call, for looking at them.
   const std::vector<cv::KeyPoint>& keypoints() const { return keys_; }
