@@ -52,27 +52,17 @@ bool inside(cv::Point2f p, cv::Size s, float margin) {
   return p.x >= margin && p.y >= margin && p.x < s.width - margin && p.y < s.height - margin;
 }
 
-double zeroMeanNcc(const cv::Mat& a, const cv::Mat& b, const cv::Mat& valid) {
-  double sa = 0, sb = 0;
-  int n = 0;
-  for (int y = 0; y < a.rows; ++y)
-    for (int x = 0; x < a.cols; ++x)
-      if (valid.at<uchar>(y, x)) {
-        sa += a.at<uchar>(y, x);
-        sb += b.at<uchar>(y, x);
-        ++n;
-      }
-  if (std::size_t(n) < a.total() / 3) return 0;
-  const double ma = sa / n, mb = sb / n;
-  double ab = 0, aa = 0, bb = 0;
-  for (int y = 0; y < a.rows; ++y)
-    for (int x = 0; x < a.cols; ++x)
-      if (valid.at<uchar>(y, x)) {
-        const double da = a.at<uchar>(y, x) - ma, db = b.at<uchar>(y, x) - mb;
-        ab += da * db;
-        aa += da * da;
-        bb += db * db;
-      }
+// Zero-mean normalised correlation over the mask's pixels; 0 when they are under a third.
+double correlation(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  if (std::size_t(cv::countNonZero(mask)) < mask.total() / 3) return 0;
+  cv::Mat fa, fb, weight;
+  a.convertTo(fa, CV_32F);
+  b.convertTo(fb, CV_32F);
+  mask.convertTo(weight, CV_32F, 1.0 / 255);
+  cv::threshold(weight, weight, 0, 1, cv::THRESH_BINARY);
+  fa = (fa - cv::mean(fa, mask)[0]).mul(weight);
+  fb = (fb - cv::mean(fb, mask)[0]).mul(weight);
+  const double ab = fa.dot(fb), aa = fa.dot(fa), bb = fb.dot(fb);
   return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
@@ -273,7 +263,7 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
   for (int y = 0; y < thumb.height; ++y)
     for (int x = 0; x < thumb.width; ++x)
       valid.at<uchar>(y, x) = inside(apply(map, {float(x), float(y)}), image.size(), 0) ? 1 : 0;
-  return zeroMeanNcc(sample, m.thumb, valid);
+  return correlation(sample, m.thumb, valid);
 }
 
 void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
@@ -352,21 +342,9 @@ bool CardTracker::alignedAndAlike(Card& card, const std::vector<cv::Mat>& pyrami
 
 double CardTracker::likeness(const Card& card, const std::vector<cv::Mat>& pyramid) const {
   const auto d = draw(card, pyramid);
-  if (!d) return 0;
-  // zero-mean correlation of the picture's detail with the frame's: another card with the
-  // same layout (disc, frame, banner) scores low here, while it may pass the thumbnail
-  cv::Mat a, b;
-  d->lit.convertTo(a, CV_32F);
-  d->seen.convertTo(b, CV_32F);
-  const double ma = cv::mean(a, d->valid)[0], mb = cv::mean(b, d->valid)[0];
-  a -= ma;
-  b -= mb;
-  cv::Mat mask;
-  d->valid.convertTo(mask, CV_32F, 1.0 / 255);
-  a = a.mul(mask);
-  b = b.mul(mask);
-  const double ab = a.dot(b), aa = a.dot(a), bb = b.dot(b);
-  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+  // the picture's detail against the frame's: another card with the same layout (window,
+  // frame, banner) scores low here, while it may pass the thumbnail
+  return d ? correlation(d->lit, d->seen, d->valid) : 0;
 }
 
 bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const {
