@@ -75,6 +75,7 @@ void CardTracker::setModels(std::vector<std::shared_ptr<const TargetModel>> mode
   }
   models_ = std::move(models);
   indexStale_ = true;
+  modelsChangedAt_ = frame_;
 }
 
 void CardTracker::setLimit(int limit) {
@@ -108,7 +109,7 @@ void CardTracker::process(const cv::Mat& grey) {
   using clock = std::chrono::steady_clock;
   auto ms = [](clock::time_point a, clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
   const auto t0 = clock::now();
-  prepare();
+  if (indexStale_ && (index_.empty() || frame_ > modelsChangedAt_ + 1 || frame_ - indexBuiltAt_ >= 15)) prepare();
   timing_.index = ms(t0, clock::now());
   const auto t1 = clock::now();
   std::vector<cv::Mat> pyramid;
@@ -136,10 +137,11 @@ void CardTracker::prepare() {
   if (!indexStale_) return;
   index_.build(models_, indexCache_);
   indexStale_ = false;
+  indexBuiltAt_ = frame_;
 }
 
 bool CardTracker::recognitionDue() const {
-  if (index_.empty() || indexStale_ || int(cards_.size()) >= limit_) return false;
+  if (index_.empty() || int(cards_.size()) >= limit_) return false;
   return cards_.empty() || frame_ - lastRecognition_ >= recogniseEvery;
 }
 
@@ -420,7 +422,10 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
   bool found = false;
   // with cards followed the rest of the frame is smaller: fewer features cover it
   const int features = cards_.empty() ? 0 : featuresWhileFollowing;
-  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, models_, wanted, skip, features)) {
+  // an index not yet rebuilt knows the models by their slots as they were
+  const auto& indexed = index_.models();
+  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, indexed, wanted, skip, features)) {
+    if (c.target >= int(models_.size()) || models_[c.target] != indexed[c.target]) continue;
     Card card;
     card.target = c.target;
     card.homography = c.homography;
