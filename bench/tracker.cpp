@@ -279,9 +279,12 @@ void BM_PlainPipeline(benchmark::State& state) {
   auto orb = cv::ORB::create(1000);
   std::vector<cv::Mat> descriptors;
   std::vector<std::vector<cv::KeyPoint>> keys;
+  std::vector<double> shrink;  // the pictures at 400 pixels, near the size a card is seen at
   for (const auto& p : set.pictures) {
     cv::Mat grey, d;
     cv::cvtColor(p, grey, cv::COLOR_BGR2GRAY);
+    shrink.push_back(400.0 / std::max(grey.cols, grey.rows));
+    cv::resize(grey, grey, {}, shrink.back(), shrink.back(), cv::INTER_AREA);
     std::vector<cv::KeyPoint> k;
     orb->detectAndCompute(grey, cv::noArray(), k, d);
     keys.push_back(k);
@@ -312,10 +315,8 @@ void BM_PlainPipeline(benchmark::State& state) {
         std::vector<unsigned char> inlier;
         const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, 5.0, inlier);
         if (h.empty() || std::count(inlier.begin(), inlier.end(), 1) < 10) continue;
-        const cv::Size s = set.pictures[t].size();
-        std::vector<cv::Point2f> c{
-            {0, 0}, {float(s.width), 0}, {float(s.width), float(s.height)}, {0, float(s.height)}},
-            seen;
+        const cv::Size2f s(set.pictures[t].cols * float(shrink[t]), set.pictures[t].rows * float(shrink[t]));
+        std::vector<cv::Point2f> c{{0, 0}, {s.width, 0}, {s.width, s.height}, {0, s.height}}, seen;
         cv::perspectiveTransform(c, seen, h);
         cards::Reported r{int(t), {}};
         std::copy(seen.begin(), seen.end(), r.corners.begin());

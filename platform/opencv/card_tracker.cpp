@@ -52,27 +52,17 @@ bool inside(cv::Point2f p, cv::Size s, float margin) {
   return p.x >= margin && p.y >= margin && p.x < s.width - margin && p.y < s.height - margin;
 }
 
-double zeroMeanNcc(const cv::Mat& a, const cv::Mat& b, const cv::Mat& valid) {
-  double sa = 0, sb = 0;
-  int n = 0;
-  for (int y = 0; y < a.rows; ++y)
-    for (int x = 0; x < a.cols; ++x)
-      if (valid.at<uchar>(y, x)) {
-        sa += a.at<uchar>(y, x);
-        sb += b.at<uchar>(y, x);
-        ++n;
-      }
-  if (std::size_t(n) < a.total() / 3) return 0;
-  const double ma = sa / n, mb = sb / n;
-  double ab = 0, aa = 0, bb = 0;
-  for (int y = 0; y < a.rows; ++y)
-    for (int x = 0; x < a.cols; ++x)
-      if (valid.at<uchar>(y, x)) {
-        const double da = a.at<uchar>(y, x) - ma, db = b.at<uchar>(y, x) - mb;
-        ab += da * db;
-        aa += da * da;
-        bb += db * db;
-      }
+// Zero-mean normalised correlation over the mask's pixels; 0 when they are under a third.
+double correlation(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  if (std::size_t(cv::countNonZero(mask)) < mask.total() / 3) return 0;
+  cv::Mat fa, fb, weight;
+  a.convertTo(fa, CV_32F);
+  b.convertTo(fb, CV_32F);
+  mask.convertTo(weight, CV_32F, 1.0 / 255);
+  cv::threshold(weight, weight, 0, 1, cv::THRESH_BINARY);
+  fa = (fa - cv::mean(fa, mask)[0]).mul(weight);
+  fb = (fb - cv::mean(fb, mask)[0]).mul(weight);
+  const double ab = fa.dot(fb), aa = fa.dot(fa), bb = fb.dot(fb);
   return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
@@ -85,6 +75,7 @@ void CardTracker::setModels(std::vector<std::shared_ptr<const TargetModel>> mode
   }
   models_ = std::move(models);
   indexStale_ = true;
+  modelsChangedAt_ = frame_;
 }
 
 void CardTracker::setLimit(int limit) {
@@ -120,7 +111,7 @@ void CardTracker::process(const cv::Mat& grey) {
     return std::chrono::duration<double, std::milli>(b - a).count();
   };
   const auto t0 = clock::now();
-  prepare();
+  if (indexStale_ && (index_.empty() || frame_ > modelsChangedAt_ + 1 || frame_ - indexBuiltAt_ >= 15)) prepare();
   timing_.index = ms(t0, clock::now());
   const auto t1 = clock::now();
   std::vector<cv::Mat> pyramid;
@@ -149,10 +140,11 @@ void CardTracker::prepare() {
   if (!indexStale_) return;
   index_.build(models_, indexCache_);
   indexStale_ = false;
+  indexBuiltAt_ = frame_;
 }
 
 bool CardTracker::recognitionDue() const {
-  if (index_.empty() || indexStale_ || int(cards_.size()) >= limit_) return false;
+  if (index_.empty() || int(cards_.size()) >= limit_) return false;
   return cards_.empty() || frame_ - lastRecognition_ >= recogniseEvery;
 }
 
@@ -162,7 +154,8 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   };
   std::vector<cv::Point2f> model, from, to;
   std::vector<Span> spans;
-  const std::size_t perCard = std::clamp(pointsForAll / std::max<std::size_t>(cards_.size(), 1), fewestPerCard, pointsPerCard);
+  const std::size_t perCard =
+      std::clamp(pointsForAll / std::max<std::size_t>(cards_.size(), 1), fewestPerCard, pointsPerCard);
   for (const Card& c : cards_) {
     const TargetModel& m = *models_[c.target];
     const cv::Matx33d guess = predicted(c, m.modelSize);
@@ -277,7 +270,7 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
   for (int y = 0; y < thumb.height; ++y)
     for (int x = 0; x < thumb.width; ++x)
       valid.at<uchar>(y, x) = inside(apply(map, {float(x), float(y)}), image.size(), 0) ? 1 : 0;
-  return zeroMeanNcc(sample, m.thumb, valid);
+  return correlation(sample, m.thumb, valid);
 }
 
 void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
@@ -359,21 +352,9 @@ bool CardTracker::alignedAndAlike(Card& card, const std::vector<cv::Mat>& pyrami
 
 double CardTracker::likeness(const Card& card, const std::vector<cv::Mat>& pyramid) const {
   const auto d = draw(card, pyramid);
-  if (!d) return 0;
-  // zero-mean correlation of the picture's detail with the frame's: another card with the
-  // same layout (disc, frame, banner) scores low here, while it may pass the thumbnail
-  cv::Mat a, b;
-  d->lit.convertTo(a, CV_32F);
-  d->seen.convertTo(b, CV_32F);
-  const double ma = cv::mean(a, d->valid)[0], mb = cv::mean(b, d->valid)[0];
-  a -= ma;
-  b -= mb;
-  cv::Mat mask;
-  d->valid.convertTo(mask, CV_32F, 1.0 / 255);
-  a = a.mul(mask);
-  b = b.mul(mask);
-  const double ab = a.dot(b), aa = a.dot(a), bb = b.dot(b);
-  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+  // the picture's detail against the frame's: another card with the same layout (window,
+  // frame, banner) scores low here, while it may pass the thumbnail
+  return d ? correlation(d->lit, d->seen, d->valid) : 0;
 }
 
 bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const {
@@ -450,7 +431,10 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
   bool found = false;
   // with cards followed the rest of the frame is smaller: fewer features cover it
   const int features = cards_.empty() ? 0 : featuresWhileFollowing;
-  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, models_, wanted, skip, features)) {
+  // an index not yet rebuilt knows the models by their slots as they were
+  const auto& indexed = index_.models();
+  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, indexed, wanted, skip, features)) {
+    if (c.target >= int(models_.size()) || models_[c.target] != indexed[c.target]) continue;
     Card card;
     card.target = c.target;
     card.homography = c.homography;

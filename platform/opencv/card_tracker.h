@@ -43,7 +43,9 @@ class CardTracker {
 
   // Slots stay where they are; a null slot is an empty one. Cards of slots that changed
   // are dropped (reported lost when they had been found). The recognition index is
-  // rebuilt at the next frame, so adding targets one by one rebuilds it once a frame.
+  // rebuilt once the models have stopped changing for a frame (a scene adds its targets
+  // one a frame), at least every 15 frames while they go on changing, and at once for the
+  // first ones.
   void setModels(std::vector<std::shared_ptr<const TargetModel>> models);
   void setIndexCache(std::filesystem::path folder) { indexCache_ = std::move(folder); }
   // Builds the recognition index now, if the models changed since it was built.
@@ -94,6 +96,7 @@ class CardTracker {
   std::vector<std::shared_ptr<const TargetModel>> models_;
   TargetIndex index_;
   bool indexStale_ = false;
+  std::int64_t modelsChangedAt_ = 0, indexBuiltAt_ = -1000;
   std::filesystem::path indexCache_;
   Recogniser recogniser_;
   std::vector<Card> cards_;

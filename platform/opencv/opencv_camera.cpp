@@ -230,7 +230,8 @@ OpenCvCamera::OpenCvCamera(Options options) : options_(std::move(options)) {
     source_ = openWebcam(s);
     if (!source_) fail("camera: " + s + " cannot be opened");
   } else if (fs::is_directory(s, ec)) {
-    auto folder = std::make_unique<FolderSource>(s, options_.folderFramesPerSecond, [this](const std::string& l) { say(l); });
+    auto folder =
+        std::make_unique<FolderSource>(s, options_.folderFramesPerSecond, [this](const std::string& l) { say(l); });
     if (folder->size() == 0) fail("camera: folder " + s + " holds no PNG or JPEG frames");
     else source_ = std::move(folder);
   } else if (fs::exists(s, ec)) {

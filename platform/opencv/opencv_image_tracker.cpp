@@ -96,7 +96,8 @@ std::vector<std::string> OpenCvImageTracker::addImageTargets(const std::vector<T
   auto build = [&] {
     for (std::size_t i; (i = next++) < specs.size();)
       if (errors[i].empty()) {
-        models[i] = modelForPicture(specs[i].picturePath, options_.cacheDir, errors[i], [this](const std::string& l) { say(l); });
+        models[i] = modelForPicture(specs[i].picturePath, options_.cacheDir, errors[i],
+                                    [this](const std::string& l) { say(l); });
         if (!errors[i].empty()) errors[i] = "image target " + specs[i].name + ": " + errors[i];
       }
   };

@@ -37,6 +37,8 @@ class TargetIndex {
   // tree of a large set is kept there under a key of its pictures' keys, and read back.
   void build(const std::vector<std::shared_ptr<const TargetModel>>& models, const std::filesystem::path& cache = {});
   bool empty() const { return owner_.empty(); }
+  // The models it was built from, by slot.
+  const std::vector<std::shared_ptr<const TargetModel>>& models() const { return models_; }
   std::size_t size() const { return owner_.size(); }
 
   // The distinctive matches of `queries` (ORB rows): the nearest feature found, kept when
