@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "engine/clock.h"
+
 namespace app {
 
 namespace {
@@ -61,6 +63,13 @@ const std::map<std::string, Take>& valued() {
       {"--monkey",
        [](CommandLine& c, const std::string& v) { c.monkey = whole<std::int64_t>("--monkey", v, 1, 1000000000); }},
       {"--events", [](CommandLine& c, const std::string& v) { c.eventsDir = v; }},
+      {"--camera", [](CommandLine& c, const std::string& v) { c.run.camera = v; }},
+      {"--camera-intrinsics", [](CommandLine& c, const std::string& v) { c.run.cameraIntrinsics = v; }},
+      {"--clock",
+       [](CommandLine& c, const std::string& v) {
+         c.run.clock = eng::parseLocalTime(v);
+         if (!c.run.clock) throw Bad{"--clock takes YYYY-MM-DDTHH:MM:SS, not \"" + v + "\""};
+       }},
   };
   return options;
 }
@@ -102,7 +111,8 @@ const char* usage() {
   return "usage: sorvik [--headless] [--scene NAME] [--script FILE] [--trace FILE] [--seed N]\n"
          "              [--fps N] [--screen WxH] [--until SECONDS] [--data DIR]\n"
          "              [--resources DIR] [--scenes DIR] [--streaming DIR] [--fullscreen]\n"
-         "              [--screenshot SECONDS FILE]...\n"
+         "              [--camera /dev/videoN|N|VIDEO|FOLDER] [--camera-intrinsics FILE]\n"
+         "              [--clock YYYY-MM-DDTHH:MM:SS] [--screenshot SECONDS FILE]...\n"
          "       sorvik --headless --monkey N [--seed S] [--events DIR] [...]\n"
          "       sorvik [--data DIR] --permissions [grant|deny|reset NAME|all]\n";
 }

@@ -12,6 +12,7 @@
 #include "app/monkey_runs.h"
 #include "app/permissions_command.h"
 #include "app/start_scene.h"
+#include "core/custom_var.h"
 #ifdef SORVIK_HAS_DESKTOP
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
@@ -22,6 +23,7 @@
 #include "engine/log.h"
 #include "platform/webkit/webkit_web_views.h"
 #endif
+#include "platform/curl/curl_http.h"
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
 #include "sorvik/settings.h"
@@ -47,7 +49,7 @@ std::string besideExecutable(const char* argv0, const std::string& name, const s
 // One headless run on the application's device services; `monkey` drives it when given.
 int playHeadless(const app::CommandLine& c, headless::Monkey* monkey) {
   headless::Runner runner(c.run);
-  app::HeadlessServices services(runner, c.run.engine);
+  app::HeadlessServices services(runner, c.run);
   runner.onStart = [&services](headless::Runner& r) { services.install(r.engine().services()); };
   if (monkey) monkey->install(runner);
   return runner.run();
@@ -71,11 +73,26 @@ int playWindow(app::CommandLine c) {
   desktop::Permissions permissions(dialogs,
                                    std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
                                    app.productName, app::declaredPermissions());
+  // Saving into the gallery is the storage permission the start-up asks for.
+  const std::string storage = CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE;
+  platform::FolderGallery::Permission galleryPermission{
+      [&permissions, storage] { return permissions.state(storage); },
+      [&permissions, storage](auto done) {
+        permissions.request({storage}, [done](const std::vector<eng::PermissionState>& r) { done(r.at(0)); });
+      },
+      [&permissions] { permissions.openSettings(); }};
+  app::ARDevice ar(o, nullptr, galleryPermission, platform::userPicturesFolder());
   eng::Services& services = window.engine().services();
   services.preferences = &device.preferences;
   services.zip = &device.zip;
+  services.osBridge = &device.osBridge;
   services.dialogs = &dialogs;
   services.permissions = &permissions;
+  platform::CurlHttpConfig httpConfig;
+  httpConfig.userAgent = sorvik::settings::identifier + std::string("/") + app.version;
+  platform::CurlHttp http(httpConfig);
+  services.http = &http;
+  ar.install(services);
 #ifdef SORVIK_HAS_WEBKIT
   webkit::WebViews webViews(
       window.x11Window(), [&window] { return window.windowSize(); },

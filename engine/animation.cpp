@@ -167,6 +167,7 @@ std::shared_ptr<AnimatorController> AnimatorController::parse(const std::string&
       State st;
       st.name = s.at("name").get<std::string>();
       st.loop = s.value("loop", false);
+      st.next = s.value("next", std::string());
       for (const json& t : s.value("tracks", json::array())) {
         Track tr;
         tr.path = t.value("path", std::string());
@@ -314,9 +315,17 @@ void Animator::enter(const std::string& state, float fadeSeconds) {
 
 void Animator::advance(float dt) {
   if (!state_) return;
+  // A state that has played out holds its last values without writing them again, so
+  // that code may move what it animated afterwards.
+  const bool over = !state_->loop && time_ >= state_->length && fadeTime_ >= fade_;
   time_ += dt;
   fadeTime_ += dt;
-  apply();
+  if (!over) apply();
+  if (!state_->loop && !state_->next.empty() && time_ >= state_->length && fadeTime_ >= fade_) {
+    const std::string next = state_->next;
+    trace::emit("animator", {{"object", object().path()}, {"state", next}});
+    enter(next, 0);
+  }
 }
 
 void Animator::apply() {

@@ -9,6 +9,7 @@
 #include "engine/screen.h"
 #include "engine/time.h"
 #include "engine/trace.h"
+#include "engine/url_loader.h"
 
 namespace eng {
 namespace fs = std::filesystem;
@@ -86,6 +87,9 @@ void Engine::applyPendingScene() {
 void Engine::frame(double dt) {
   Time::advance(dt);
   input_.sample();
+  UrlRequest::pollAll();
+  // The tracker's reports before update, so that screens see a card found in this frame.
+  imageTargets_.step(world_, services_);
   ui_.layout(world_);
   ui_.dispatch(world_, input_);
   world_.runStartAndUpdate();
@@ -119,6 +123,12 @@ std::string Engine::devicePath(std::string_view p) const {
   if (rel.empty()) return config_.deviceRoot;
   if (*rel.begin() == "..") return {};
   return (fs::path(config_.deviceRoot) / rel).string();
+}
+
+void ScreenCapture::captureScreenshot(const std::string& fileName) {
+  Engine* e = Engine::current();
+  if (!e || !e->platform()) return;
+  e->platform()->captureScreen((fs::path(e->app().persistentDataPath) / fileName).string());
 }
 
 // ---- Screen --------------------------------------------------------------------

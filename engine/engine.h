@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/image_target.h"
 #include "engine/input.h"
 #include "engine/object.h"
 #include "engine/services/services.h"
@@ -55,6 +56,7 @@ class Engine {
   UISystem& ui() { return ui_; }
   AudioSystem& audio() { return audio_; }
   Services& services() { return services_; }
+  ImageTargets& imageTargets() { return imageTargets_; }
   const AppInfo& app() const { return config_.app; }
   const Config& config() const { return config_; }
   Platform* platform() { return platform_; }
@@ -91,6 +93,7 @@ class Engine {
 
   Config config_;
   Platform* platform_;
+  ImageTargets imageTargets_;  // outlives the world, whose target components release into it
   World world_;
   Input input_;
   UISystem ui_;
@@ -109,6 +112,13 @@ class Application {
   static const AppInfo& info() { return Engine::current()->app(); }
   static void openURL(const std::string& url) { Engine::current()->openURL(url); }
   static void quit() { Engine::current()->quit(); }
+};
+
+class ScreenCapture {
+ public:
+  // Writes what the screen shows into `fileName` in the persistent data folder; the file
+  // appears in a later frame.
+  static void captureScreenshot(const std::string& fileName);
 };
 
 class SceneManager {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/clock.h"
 #include "engine/engine.h"
 
 namespace platform {
@@ -24,6 +25,14 @@ struct RunOptions {
   std::string traceFile;  // "" = none, "-" = standard output
   int fps = 60;           // virtual frames per second
   bool echoLog = true;    // log lines to standard error too, not only to the trace
+  // The local time at the start; the run's clock then moves with its virtual seconds
+  // (without it: the system's time when the run starts).
+  std::optional<eng::LocalTime> clock;
+
+  // The camera (both): a webcam ("/dev/video0", a number), a video file or a folder of
+  // frames; empty: the window takes the first webcam found, a headless run has none.
+  std::string camera;
+  std::string cameraIntrinsics;  // OpenCV calibration YAML
 
   // The window.
   bool fullscreen = false;

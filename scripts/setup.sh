@@ -7,11 +7,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libglm-dev
   libassimp-dev libpng-dev libsndfile1-dev libsamplerate0-dev libstb-dev
-  libsodium-dev libzip-dev zlib1g-dev p7zip-full
+  libsodium-dev libzip-dev zlib1g-dev p7zip-full libopencv-dev libglib2.0-dev
   libsdl2-dev libfreetype-dev libgl-dev libwebkit2gtk-4.1-dev libxtst-dev fonts-dejavu-core xvfb xauth libgl1-mesa-dri
   libx11-dev xfonts-base
   python3-numpy python3-scipy python3-pil python3-cryptography espeak-ng vorbis-tools fonts-comic-neue
   libebur128-dev
+  libcurl4-openssl-dev libssl-dev
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

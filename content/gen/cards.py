@@ -14,6 +14,7 @@ CARD_W, CARD_H = 800, 1000
 CARD_BG = ["sky", "yellow", "green", "pink", "orange", "lilac", "teal", "lime", "peach"]
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 LETTER_COLORS = ["red", "blue", "green", "purple", "orange", "teal", "pink", "blue_dark"]
+CONTRAST = P.BRIGHT + ["white", "white", "white", "navy", "yellow_light", "violet"]
 
 
 def confetti(c, rng, box, n, sizes=(10, 46), avoid=None, ink_w=4, colors=P.BRIGHT, ink="ink",
@@ -31,7 +32,9 @@ def confetti(c, rng, box, n, sizes=(10, 46), avoid=None, ink_w=4, colors=P.BRIGH
         if inside and math.hypot(x - inside[0], y - inside[1]) > inside[2] - s:
             continue
         col = colors[int(rng.integers(len(colors)))]
-        kind = int(rng.integers(7))
+        # Mostly irregular blobs and letters: discs, stars and hearts look alike on every
+        # card, and alike is what a tracker must not be able to mistake.
+        kind = int(rng.choice(8, p=[0.06, 0.06, 0.08, 0.08, 0.04, 0.18, 0.38, 0.12]))
         rot = rng.uniform(0, 360)
         if kind == 0:
             c.circle((x, y), s / 2, col, ink=ink, lw=ink_w, highlight=False)
@@ -50,6 +53,15 @@ def confetti(c, rng, box, n, sizes=(10, 46), avoid=None, ink_w=4, colors=P.BRIGH
         elif kind == 5:
             ch = LETTERS[int(rng.integers(26))]
             c.text((x, y), ch, int(s * 1.1), fill=col, ink=ink, stroke=3, shadow=False)
+        elif kind == 6:
+            # an irregular blob of its own: shapes no other card repeats
+            k = int(rng.integers(5, 9))
+            pts = []
+            for j in range(k):
+                a = math.radians(rot) + 2 * math.pi * j / k + rng.uniform(-0.3, 0.3)
+                rr = s * rng.uniform(0.3, 0.7)
+                pts.append((x + rr * math.cos(a), y + rr * math.sin(a)))
+            c.poly(pts, col, ink, ink_w)
         else:
             a = math.radians(rot)
             pts = [(x - s * 0.6 * math.cos(a), y - s * 0.6 * math.sin(a)), (x, y + s * 0.2),
@@ -69,25 +81,52 @@ def card(index, name, figure):
         a = rng.uniform(0, math.pi)
         r = rng.uniform(60, 220)
         x, y = rng.uniform(0, W), rng.uniform(0, H)
-        col = P.BRIGHT[int(rng.integers(len(P.BRIGHT)))]
+        col = CONTRAST[int(rng.integers(len(CONTRAST)))]
         c.ellipse((x - r, y - r, x + r, y + r), col)
         c.ellipse((x - r * 0.7, y - r * 0.7, x + r * 0.7, y + r * 0.7), bg)
-    confetti(c, rng, (0, 0, W, H), 330, (14, 48))
-    # the animal on a round window with a ring of small marks
-    cx, cy, r = W / 2, 470, 300
+    # three bold zigzag bands of the card's own slope and step: large corners that survive
+    # a card seen small or blurred, laid out like no other card's
+    for _ in range(3):
+        a = rng.uniform(0, math.pi)
+        step, amp = rng.uniform(50, 90), rng.uniform(18, 34)
+        ox, oy = rng.uniform(0.2, 0.8) * W, rng.uniform(0.2, 0.8) * H
+        ux, uy, vx, vy = math.cos(a), math.sin(a), -math.sin(a), math.cos(a)
+        pts = [(ox + ux * t + vx * (amp if k % 2 else -amp), oy + uy * t + vy * (amp if k % 2 else -amp))
+               for k, t in enumerate(range(-1400, 1400, int(step)))]
+        c.line(pts, "ink", 34)
+        c.line(pts, CONTRAST[int(rng.integers(len(CONTRAST)))], 20)
+    # bold shapes first, small ones over them: a card seen small or blurred keeps the
+    # big ones' corners, a card seen close has the small ones too
+    # The tracker sees the card in grey, where bright colours on a bright ground are much
+    # alike: white and dark shapes and thick outlines give it the contrast it needs.
+    confetti(c, rng, (0, 0, W, H), 60, (60, 140), ink_w=8, colors=CONTRAST)
+    confetti(c, rng, (0, 0, W, H), 260, (14, 44), ink_w=6, colors=CONTRAST)
+    # The animal on a round window. Its size and place, and the ring of marks on its rim,
+    # differ from card to card: a layout every card shared would let the tracker take one
+    # card for another.
+    cx, cy, r = W / 2 + rng.uniform(-22, 22), 470 + rng.uniform(-18, 12), rng.uniform(250, 268)
     c.circle((cx, cy), r, "white", lw=10, shadow=10, highlight=False)
-    for k in range(36):
-        a = 2 * math.pi * k / 36 + rng.uniform(-0.05, 0.05)
-        x, y = cx + (r - 26) * math.cos(a), cy + (r - 26) * math.sin(a)
-        col = P.BRIGHT[(k * 7 + index) % len(P.BRIGHT)]
-        if k % 3 == 0:
-            c.star((x, y), 13, col, lw=3, rot=rng.uniform(0, 72))
+    marks = int(rng.integers(24, 40))
+    start = rng.uniform(0, 2 * math.pi)
+    for k in range(marks):
+        a = start + 2 * math.pi * k / marks + rng.uniform(-0.1, 0.1)
+        rr = r - rng.uniform(20, 34)
+        x, y = cx + rr * math.cos(a), cy + rr * math.sin(a)
+        col = P.BRIGHT[int(rng.integers(len(P.BRIGHT)))]
+        size = rng.uniform(7, 14)
+        shape = int(rng.integers(3))
+        if shape == 0:
+            c.star((x, y), size * 1.4, col, lw=3, rot=rng.uniform(0, 72))
+        elif shape == 1:
+            c.circle((x, y), size, col, lw=3, highlight=False)
         else:
-            c.circle((x, y), 8 + (k % 2) * 3, col, lw=3, highlight=False)
-    # faint shapes behind the animal give the tracker detail there too
-    confetti(c, rng, (cx - r, cy - r, cx + r, cy + r), 70, (12, 30), ink_w=2, colors=P.BACKGROUNDS,
-             ink="grey", inside=(cx, cy, r - 50))
-    c.paste(figure, (cx - 230, cy - 250))
+            pts = [(x + size * 1.2 * math.cos(a + t), y + size * 1.2 * math.sin(a + t)) for t in (0, 2.1, 4.2)]
+            c.poly(pts, col, "ink", 3)
+    # shapes behind the animal give the tracker detail inside the window too
+    confetti(c, rng, (cx - r, cy - r, cx + r, cy + r), 110, (12, 28), ink_w=3, colors=P.BRIGHT,
+             inside=(cx, cy, r - 45))
+    fig = figure.resize((372, 372), Image.LANCZOS)
+    c.paste(fig, (int(cx - 186), int(cy - 202)))
     # letter badge and name banner
     c.circle((110, 110), 86, "white", ink="ink", lw=10, shadow=8, highlight=False)
     letter = name[0].upper()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ar_camera.h"
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/ui.h"
@@ -294,7 +295,6 @@ void Renderer::draw(eng::World& world, int width, int height) {
   std::vector<eng::MeshRenderer*> meshes;
   world.findComponents(meshes);
   std::erase_if(meshes, [](eng::MeshRenderer* r) { return !r->enabled() || !r->mesh; });
-  bool first = true;
   for (eng::Camera* cam : cameras) {
     if (cam->clearColor) {
       glClearColor(cam->background.r, cam->background.g, cam->background.b, cam->background.a);
@@ -302,8 +302,7 @@ void Renderer::draw(eng::World& world, int width, int height) {
     } else {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
-    if (first) drawBackground();
-    first = false;
+    if (auto* ar = cam->object().getComponent<eng::ARCamera>(); ar && ar->picture()) drawCameraPicture(*ar->picture());
     drawMeshes(world, *cam, meshes);
   }
 
@@ -334,13 +333,13 @@ void Renderer::draw(eng::World& world, int width, int height) {
   glDisable(GL_DEPTH_TEST);
 }
 
-// The augmented-reality camera picture goes here: drawn behind the first camera's 3D
-// content, stretched over the screen.
-void Renderer::drawBackground() {
-  if (!background_) return;
+// The AR camera's picture behind its 3D content, covering the screen with its shape kept;
+// the AR camera's projection is cut the same way (eng::aspectFill).
+void Renderer::drawCameraPicture(const eng::Texture& picture) {
+  const eng::PictureCrop crop = eng::aspectFill(picture.width, picture.height, width_, height_);
   glDisable(GL_DEPTH_TEST);
   const Vec3 corners[4] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
-  quad(corners, Mat4(1), 0, 0, 1, 1, Color{}, textureOf(*background_), false);
+  quad(corners, Mat4(1), crop.uvMin.x, crop.uvMin.y, crop.uvMax.x, crop.uvMax.y, Color{}, textureOf(picture), false);
   flush2D(0, false);
 }
 

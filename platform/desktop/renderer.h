@@ -29,10 +29,6 @@ class Renderer {
   // One frame into the current framebuffer of `width` x `height` pixels.
   void draw(eng::World& world, int width, int height);
 
-  // Background picture behind every camera's 3D content (the augmented-reality camera
-  // feed will arrive here); null draws none.
-  void setBackground(std::shared_ptr<const eng::Texture> picture) { background_ = std::move(picture); }
-
  private:
   struct Vertex2D {
     float x, y, z, w;  // clip space
@@ -44,7 +40,7 @@ class Renderer {
     int x = 0, y = 0, w = 0, h = 0;
   };
 
-  void drawBackground();
+  void drawCameraPicture(const eng::Texture& picture);
   void drawMeshes(eng::World& world, eng::Camera& cam, const std::vector<eng::MeshRenderer*>& meshes);
   void drawMesh(const eng::MeshRenderer& r, const eng::Mat4& viewProj);
   void drawCanvas(eng::Canvas& canvas);
@@ -73,7 +69,6 @@ class Renderer {
   Clip appliedClip_;
   bool clipKnown_ = false;
   Fonts fonts_;
-  std::shared_ptr<const eng::Texture> background_;
   struct MeshUniforms {
     GLint viewProj, model, bones, skinned, color, texture, hasTexture, lit, cutout, lightDir, ambient, camera;
   } mu_{};

@@ -118,6 +118,9 @@ json Monkey::event(Runner& runner) {
   if (roll < 84) return {{"pause", paused_ = !paused_}};
   if (roll < 86) return {{"dump", "Canvas"}};
   if (roll < 90) return webViewEvent();
+  if (roll < 95)
+    if (auto names = runner.targetNames ? runner.targetNames() : std::vector<std::string>{}; !names.empty())
+      return {{"target", {{"name", names[random_() % names.size()]}, {"found", random_() % 3 != 0}}}};
   return {{"answer", randomAnswer(random_)}};
 }
 

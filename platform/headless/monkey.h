@@ -1,7 +1,7 @@
 // Random input for robustness runs. Before each frame it may send one event: a tap on an
 // active button or 3D object, or on a random point; a drag, a pinch, the back key, a
-// focus or pause change, what a page in the web view does; or a random answer of one of
-// the script's answer kinds. Every
+// focus or pause change, what a page in the web view does, a card the scripted tracker
+// finds or loses; or a random answer of one of the script's answer kinds. Every
 // event is a checked script line, written out as it is sent, so that the run replays
 // with --script (and the same --seed).
 #pragma once

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "engine/camera.h"
+#include "engine/clock.h"
 #include "engine/decode/image.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -34,6 +35,8 @@ Runner::Runner(platform::RunOptions o) : options_(std::move(o)) {
   eng::Screen::setSize(options_.width, options_.height);
   eng::Random::seed(options_.seed);
   engine_ = std::make_unique<eng::Engine>(options_.engine, this);
+  const eng::LocalTime start = options_.clock ? *options_.clock : eng::LocalClock::now();
+  eng::LocalClock::setSource([start] { return eng::addSeconds(start, eng::Time::time()); });
   eng::trace::setSink([this](const std::string& e, json f) { emit(e, std::move(f)); });
   eng::setLogSink([this](const std::string& t) {
     if (options_.echoLog) std::cerr << t << "\n";
@@ -42,6 +45,7 @@ Runner::Runner(platform::RunOptions o) : options_(std::move(o)) {
 }
 
 Runner::~Runner() {
+  eng::LocalClock::setSource(nullptr);
   eng::trace::setSink(nullptr);
   eng::setLogSink([](const std::string& t) { std::cerr << t << "\n"; });
   engine_.reset();
@@ -143,7 +147,7 @@ std::optional<eng::Vec2> Runner::pointOf(const json& target, int line) {
   }
   const std::string name = target.get<std::string>();
   eng::World& w = engine_->world();
-  eng::Object* o = w.find(name);
+  eng::Object* o = findObject(name, false);
   if (!o) {
     eng::log("script line " + std::to_string(line) + ": no active object \"" + name + "\"");
     return std::nullopt;
@@ -165,6 +169,30 @@ std::optional<eng::Vec2> Runner::pointOf(const json& target, int line) {
     return std::nullopt;
   }
   return eng::Vec2(cam->worldToScreenPoint(world));
+}
+
+eng::Object* Runner::findObject(const std::string& name, bool includeInactive) const {
+  eng::World& w = engine_->world();
+  if (eng::Object* o = w.find(name, includeInactive)) return o;
+  if (name.find('/') == std::string::npos) return nullptr;
+  // Depth first in authored order, as a name is found.
+  const std::string tail = "/" + name;
+  std::vector<eng::Object*> stack;
+  for (std::size_t i = w.rootCount(); i-- > 0;) stack.push_back(w.root(i));
+  while (!stack.empty()) {
+    eng::Object* o = stack.back();
+    stack.pop_back();
+    if (o->destroyed() || (!includeInactive && !o->activeSelf())) continue;
+    if (o->path().ends_with(tail)) return o;
+    for (std::size_t i = o->childCount(); i-- > 0;) stack.push_back(o->child(i));
+  }
+  return nullptr;
+}
+
+void Runner::target(const json& t, int line) {
+  std::string why = "target lines need a run without --camera";
+  if (!onTarget || !onTarget(t["name"].get<std::string>(), t["found"].get<bool>(), &why))
+    eng::log("script line " + std::to_string(line) + ": " + why);
 }
 
 void Runner::apply(const ScriptLine& l) {
@@ -253,6 +281,8 @@ void Runner::apply(const ScriptLine& l) {
     const auto k = eng::keyFromName(b["key"].is_string() ? b["key"].get<std::string>() : "");
     in.keyPressed(k);
     at(now + 1, [&in, k] { in.keyReleased(k); });
+  } else if (b.contains("target")) {
+    target(b["target"], l.lineNumber);
   } else if (b.contains("focus")) {
     engine_->focus(b["focus"].is_boolean() && b["focus"].get<bool>());
   } else if (b.contains("pause")) {
@@ -268,7 +298,7 @@ void Runner::apply(const ScriptLine& l) {
 }
 
 void Runner::dump(const std::string& name) {
-  eng::Object* o = engine_->world().find(name, true);
+  eng::Object* o = findObject(name, true);
   if (!o) {
     emit("dump", {{"object", name}, {"found", false}});
     return;

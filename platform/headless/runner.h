@@ -19,9 +19,14 @@
 namespace headless {
 
 // The answers the scripted device services give, merged from the script's answer lines.
+// An address's HTTP answer is replaced whole, so a later one keeps nothing of the earlier.
 class Answers {
  public:
-  void merge(const nlohmann::json& a) { answers_.merge_patch(a); }
+  void merge(const nlohmann::json& a) {
+    if (a.contains("http") && a["http"].is_object() && answers_.contains("http") && answers_["http"].is_object())
+      for (auto it = a["http"].begin(); it != a["http"].end(); ++it) answers_["http"].erase(it.key());
+    answers_.merge_patch(a);
+  }
   const nlohmann::json& all() const { return answers_; }
 
  private:
@@ -45,6 +50,10 @@ class Runner : public eng::Platform {
   std::function<void(Runner&, double)> beforeFrame;
   // Applies one checked script line to the frame about to run.
   void apply(const ScriptLine& line);
+  // Takes the script's target lines (the scripted tracker); false and why when it cannot.
+  std::function<bool(const std::string& name, bool found, std::string* why)> onTarget;
+  // The names of the image targets set up so far (the monkey finds and loses them).
+  std::function<std::vector<std::string>()> targetNames;
   // What a page in the web view does: a "webview" line's body and its line number.
   std::function<void(const nlohmann::json&, int)> onWebView;
 
@@ -54,6 +63,9 @@ class Runner : public eng::Platform {
  private:
   void at(long long frame, std::function<void()> f) { scheduled_.emplace(frame, std::move(f)); }
   std::optional<eng::Vec2> pointOf(const nlohmann::json& target, int line);
+  // An object by name or path; a path may give only its tail ("Gajah/Gajah").
+  eng::Object* findObject(const std::string& nameOrPath, bool includeInactive) const;
+  void target(const nlohmann::json& t, int line);
   void dump(const std::string& name);
   void emit(const std::string& event, nlohmann::json fields);
 

@@ -37,6 +37,7 @@ std::string describe(Shape shape) {
     case Shape::True: return "true";
     case Shape::Text: return "a text";
     case Shape::AnyText: return "a text";
+    case Shape::Whole: return "a whole number";
     case Shape::KeyName: return "a key name (Escape, Back, Space, Enter, Left, Right, Up, Down, F1, F2, F12, ...)";
     case Shape::Point: return "[x, y] in pixels";
     case Shape::Target: return "an object name or path, or [x, y] in pixels";
@@ -54,6 +55,7 @@ bool fits(Shape shape, const json& v) {
     case Shape::True: return v.is_boolean() && v.get<bool>();
     case Shape::Text: return v.is_string() && !v.get_ref<const std::string&>().empty();
     case Shape::AnyText: return v.is_string();
+    case Shape::Whole: return v.is_number_integer();
     case Shape::KeyName: return v.is_string() && eng::keyFromName(v.get<std::string>()) != eng::Key::Other;
     case Shape::Point: return isPoint(v);
     case Shape::Target: return fits(Shape::Text, v) || isPoint(v);
@@ -76,24 +78,24 @@ Reason check(const Field& field, const json& v, const std::string& where) {
   return std::nullopt;
 }
 
-Reason checkAnswer(const AnswerKind& kind, const json& v) {
+// One answer (of one name, for a kind answered per name).
+Reason checkOne(const AnswerKind& kind, const json& v, const std::string& where) {
   if (!kind.fields.empty()) {
-    Reason r = check(Field{kind.key, Shape::Object, false, kind.fields}, v, kind.key);
+    Reason r = check(Field{where, Shape::Object, false, kind.fields}, v, where);
     return r ? "answer " + *r : r;
   }
-  auto isChoice = [&kind](const json& c) {
-    return c.is_string() &&
-           std::find(kind.choices.begin(), kind.choices.end(), c.get<std::string>()) != kind.choices.end();
-  };
+  if (v.is_string() && std::find(kind.choices.begin(), kind.choices.end(), v.get<std::string>()) != kind.choices.end())
+    return std::nullopt;
   std::string choices;
   for (const std::string& c : kind.choices) choices += (choices.empty() ? "\"" : ", \"") + c + "\"";
-  if (!kind.perName) {
-    if (isChoice(v)) return std::nullopt;
-    return "answer \"" + kind.key + "\" must be one of " + choices;
-  }
+  return "answer \"" + where + "\" must be one of " + choices;
+}
+
+Reason checkAnswer(const AnswerKind& kind, const json& v) {
+  if (!kind.perName) return checkOne(kind, v, kind.key);
   if (!v.is_object()) return "answer \"" + kind.key + "\" must be an object of names and answers";
   for (auto it = v.begin(); it != v.end(); ++it)
-    if (!isChoice(it.value())) return "answer \"" + kind.key + "\" for \"" + it.key() + "\" must be one of " + choices;
+    if (Reason r = checkOne(kind, it.value(), kind.key + "\" for \"" + it.key())) return r;
   return std::nullopt;
 }
 
@@ -111,6 +113,19 @@ Reason checkAnswers(const json& answers) {
 Reason dragRule(const json& drag) {
   if (drag.contains("to") && drag.contains("by")) return std::string("\"drag\" takes \"to\" or \"by\", not both");
   return std::nullopt;
+}
+
+// What the monkey answers HTTP requests with: a failure, a status, or a body that is not there.
+json randomHttp(std::mt19937_64& random) {
+  static const char* const errors[] = {"no connection: monkey", "timed out: monkey", "cut short: monkey"};
+  json answer;
+  switch (random() % 3) {
+    case 0: answer = {{"error", errors[random() % 3]}}; break;
+    case 1: answer = {{"status", random() % 2 ? 404 : 500}}; break;
+    default: answer = {{"file", "no-such-picture.jpg"}};
+  }
+  if (random() % 2) answer["seconds"] = double(random() % 4);
+  return {{"*", answer}};
 }
 
 Reason webViewRule(const json& event) {
@@ -138,13 +153,16 @@ LineKind line(Field action, bool touch = false, Rule rule = {}) {
   return LineKind{std::move(action), touch, false, std::move(rule)};
 }
 AnswerKind choice(std::string key, std::vector<std::string> choices) {
-  return AnswerKind{std::move(key), std::move(choices), false, {}, {}};
+  return AnswerKind{std::move(key), std::move(choices), false, {}, {}, {}};
 }
 AnswerKind choicePerName(std::string key, std::vector<std::string> choices, std::vector<std::string> names) {
-  return AnswerKind{std::move(key), std::move(choices), true, std::move(names), {}};
+  return AnswerKind{std::move(key), std::move(choices), true, std::move(names), {}, {}};
 }
 AnswerKind fieldsOf(std::string key, std::vector<Field> fields) {
-  return AnswerKind{std::move(key), {}, false, {}, std::move(fields)};
+  return AnswerKind{std::move(key), {}, false, {}, std::move(fields), {}};
+}
+AnswerKind fieldsPerName(std::string key, std::vector<Field> fields, std::function<json(std::mt19937_64&)> random) {
+  return AnswerKind{std::move(key), {}, true, {}, std::move(fields), std::move(random)};
 }
 }  // namespace
 
@@ -167,6 +185,8 @@ const std::vector<LineKind>& lineKinds() {
       line(object("webview",
                   {value("loaded", Shape::Text), value("message", Shape::AnyText), value("error", Shape::AnyText)}),
            false, webViewRule),
+      // The scripted tracker sees a card come or go.
+      line(object("target", {value("name", Shape::Text, true), value("found", Shape::Flag, true)})),
       LineKind{object("answer", {}), false, true, checkAnswers},
   };
   return kinds;
@@ -181,6 +201,14 @@ const std::vector<AnswerKind>& answerKinds() {
       // What the user sets on the app's settings page when the app opens it.
       choicePerName("settings", permissionAnswers, permissionNames),
       fieldsOf("webview", {value("available", Shape::Flag)}),
+      // What the gallery reports of its permission, and answers when asked for it.
+      choice("gallery_permission", permissionAnswers),
+      choice("gallery_request", permissionAnswers),
+      // HTTP GETs by address ("*": any other).
+      fieldsPerName("http",
+                    {value("file", Shape::AnyText), value("seconds", Shape::Seconds), value("status", Shape::Whole),
+                     value("error", Shape::AnyText)},
+                    randomHttp),
   };
   return kinds;
 }
@@ -215,6 +243,7 @@ json randomAnswer(std::mt19937_64& random) {
   const auto& kinds = answerKinds();
   const AnswerKind& kind = kinds[random() % kinds.size()];
   auto pick = [&] { return kind.choices[random() % kind.choices.size()]; };
+  if (kind.random) return {{kind.key, kind.random(random)}};
   if (!kind.fields.empty()) {
     json object = json::object();
     for (const Field& f : kind.fields)

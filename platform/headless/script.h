@@ -31,6 +31,7 @@ enum class Shape {
   True,      // true
   Text,      // a text that is not empty
   AnyText,   // a text, perhaps empty
+  Whole,     // a whole number
   KeyName,   // a key the input knows ("Escape", "Enter", ...)
   Point,     // [x, y] in pixels
   Target,    // an object name or path, or a Point
@@ -58,16 +59,18 @@ struct LineKind {
 };
 const std::vector<LineKind>& lineKinds();
 
-// One kind of answer of the scripted services: a choice ("dialog": "positive"), a choice
-// per name ("permissions": {"android.permission.CAMERA": "granted"}; any name), or an
-// object of `fields` ("webview": {"available": false}). `names` are the ones the monkey
-// answers for; it sets a random true or false for each Flag field.
+// One kind of answer of the scripted services: a choice ("dialog": "positive"), an object
+// of `fields` ("webview": {"available": false}), or either of them per name
+// ("permissions": {"android.permission.CAMERA": "granted"}, "http": {URL: {"status": 404}};
+// any name). `names` are the ones the monkey answers for; `random` makes its answers when
+// a kind has fields (else a random true or false for each Flag field).
 struct AnswerKind {
   std::string key;
   std::vector<std::string> choices;
   bool perName = false;
   std::vector<std::string> names;
   std::vector<Field> fields;
+  std::function<nlohmann::json(std::mt19937_64&)> random;
 };
 const std::vector<AnswerKind>& answerKinds();
 

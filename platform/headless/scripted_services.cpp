@@ -73,6 +73,25 @@ std::vector<eng::PermissionState> ScriptedPermissions::requestBlocking(const std
   return results;
 }
 
+eng::PermissionState ScriptedGalleryPermission::answer(const char* key) const {
+  const json& all = answers_.all();
+  return all.contains(key) && all[key].is_string() ? platform::PermissionStore::fromWord(all[key].get<std::string>())
+                                                   : eng::PermissionState::Unknown;
+}
+
+eng::PermissionState ScriptedGalleryPermission::state() {
+  if (given_) return *given_;
+  const auto set = answer("gallery_permission");
+  return set == eng::PermissionState::Unknown ? eng::PermissionState::ShouldAsk : set;
+}
+
+eng::PermissionState ScriptedGalleryPermission::request() {
+  eng::trace::emit("permission_request", {{"names", json::array({"gallery"})}});
+  const auto a = answer("gallery_request");
+  if (a != eng::PermissionState::Unknown) given_ = a;
+  return state();
+}
+
 bool TracedPreferenceStore::save() {
   const bool saved = inner_.save();
   if (saved) eng::trace::emit("file", {{"path", devicePath_}});

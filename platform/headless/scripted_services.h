@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/services/dialogs.h"
@@ -44,6 +45,22 @@ class ScriptedPermissions final : public eng::Permissions {
   const Answers& answers_;
   const platform::PermissionStore* stored_;
   std::map<std::string, eng::PermissionState> given_;
+};
+
+// The gallery's permission: {"answer":{"gallery_permission":"granted"|"denied"|"should_ask"}}
+// is what the gallery reports (should_ask without an answer). A request is a
+// permission_request event named "gallery", answered by {"answer":{"gallery_request":...}}
+// with the same values; a request without that answer changes nothing.
+class ScriptedGalleryPermission {
+ public:
+  explicit ScriptedGalleryPermission(const Answers& answers) : answers_(answers) {}
+  eng::PermissionState state();
+  eng::PermissionState request();
+
+ private:
+  eng::PermissionState answer(const char* key) const;
+  const Answers& answers_;
+  std::optional<eng::PermissionState> given_;
 };
 
 // Passes every call on to `inner` and traces each successful save as a written file.

@@ -17,6 +17,7 @@
 #include "engine/decode/decode.h"
 #include "helpers.h"
 #include "platform/libzip/libzip_reader.h"
+#include "platform/opencv/card_score.h"
 #include "sorvik/settings.h"
 
 namespace {
@@ -172,13 +173,19 @@ TEST_F(Content, EveryResourceTheCatalogueNamesLoads) {
   }
 }
 
+// The trial builds the mascot from its prefab: the mesh under a state machine that the
+// trial's controller drives, with no clips of the mesh's own to compete with it.
 TEST_F(Content, MascotHasItsAccessorySetsAndCompanion) {
-  fs::path file = find("fbx/Sorvik/Char_Sorvik", {".glb"});
+  const fs::path prefab = find("fbx/Sorvik/Char_Sorvik", {".prefab"});
+  ASSERT_FALSE(prefab.empty());
+  const json p = json::parse(readText(prefab));
+  EXPECT_EQ(p["components"][0]["type"], "Animator");
+  fs::path file = find(p["prefab"].get<std::string>(), {".glb"});
   ASSERT_FALSE(file.empty());
-  expectGoodModel(file, false);
   std::string error;
   auto model = eng::decode::loadModel(file.string(), &error);
   ASSERT_TRUE(model) << error;
+  EXPECT_TRUE(model->clips.empty());
   std::set<std::string> rootChildren;
   for (const auto& n : model->nodes)
     if (n.parent == 0) rootChildren.insert(n.name);
@@ -187,6 +194,13 @@ TEST_F(Content, MascotHasItsAccessorySetsAndCompanion) {
   int sets = 0;
   for (const auto& name : rootChildren) sets += name.find("Set") != std::string::npos;
   EXPECT_GE(sets, 2);
+  // A tap's "Klik" goes back to "Idle", where the next tap is taken.
+  const json c = json::parse(readText(find("animations/SceneMenu/Sorvik", {".controller"})));
+  for (const json& s : c["states"]) {
+    if (s["name"] == "Klik") {
+      EXPECT_EQ(s.value("next", ""), "Idle");
+    }
+  }
 }
 
 TEST_F(Content, MenuCharactersAndSoundsExist) {
@@ -302,6 +316,25 @@ TEST_F(Content, ControllersHoldTheStatesScreensPlay) {
     }
     EXPECT_TRUE(have.count(c["default"].get<std::string>()));
     for (const auto& s : states) EXPECT_TRUE(have.count(s)) << s;
+  }
+}
+
+// Every card the product ships, the trial's test picture among them, must be easy to
+// find and follow and unlike the others: a score of at least 75 against the rest.
+TEST_F(Content, EveryShippedCardScoresWellAgainstTheOthers) {
+  const fs::path work = fs::path(SORVIK_BINARY_DIR) / "content-extra" / "work";
+  std::vector<std::string> pictures;
+  for (const json& r : catalogue) {
+    std::string file = r["fbx"].get<std::string>();
+    std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    pictures.push_back((work / "cards" / (file + ".jpg")).string());
+  }
+  pictures.push_back((work / "test-scan-AR.jpg").string());
+  platform::CardScorer scorer({fs::path(SORVIK_BINARY_DIR) / "test-cache" / "tracker", nullptr});
+  ASSERT_TRUE(scorer.setOthers(pictures));
+  for (const auto& p : pictures) {
+    const platform::CardScore s = scorer.score(p);
+    EXPECT_GE(s.score, 75) << platform::toJsonLine(p, s);
   }
 }
 

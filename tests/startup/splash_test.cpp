@@ -13,7 +13,7 @@ TEST(Splash, NineLinesStartOneAfterAnotherAndTheCheckFollowsTheLogoSound) {
   o.engine.scenesDir = (d.root() / "scenes").string();
   o.engine.app.identifier = ID;
   auto run = std::make_unique<test_support::HeadlessRun>(o);
-  app::HeadlessServices services(run->runner(), o.engine);
+  app::HeadlessServices services(run->runner(), o);
   run->runner().onStart = [&services](headless::Runner& r) { services.install(r.engine().services()); };
   run->play("");
   ASSERT_FALSE(::testing::Test::HasFailure());

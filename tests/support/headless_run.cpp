@@ -73,7 +73,7 @@ Trace playScripted(const platform::RunOptions& options, const std::string& scrip
 }
 
 Trace playAsApp(const platform::RunOptions& options, const std::string& script) {
-  return playWith<app::HeadlessServices>(options, script, options.engine);
+  return playWith<app::HeadlessServices>(options, script, options);
 }
 
 }  // namespace test_support

@@ -1,0 +1,91 @@
+// The augmented-reality facilities the application runs with: the card tracker, the
+// camera it looks through and the gallery photos go to. In a window: the OpenCV tracker
+// on its own thread and the camera of --camera (the first webcam found without it);
+// headless with --camera: the same tracker, one camera frame per virtual frame; headless
+// without it: the scripted tracker that the script's target lines drive.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/log.h"
+#include "engine/services/image_tracker.h"
+#include "engine/services/services.h"
+#include "platform/gallery/folder_gallery.h"
+#include "platform/headless/runner.h"
+#include "platform/headless/scripted_tracker.h"
+#include "platform/opencv/opencv_camera.h"
+#include "platform/opencv/opencv_image_tracker.h"
+#include "platform/opencv/target_list.h"
+#include "platform/run_options.h"
+
+namespace app {
+
+// Where the tracker keeps the target models it built, inside the device root.
+inline std::filesystem::path trackerCache(const eng::Engine::Config& c) {
+  return std::filesystem::path(c.deviceRoot) / "data/data" / c.app.identifier / "cache/image-targets";
+}
+
+class ARDevice {
+ public:
+  // `runner` is the headless run, null in a window.
+  ARDevice(const platform::RunOptions& o, headless::Runner* runner, platform::FolderGallery::Permission permission,
+           std::filesystem::path picturesFolder)
+      : options_(o), live_(!runner), gallery_(std::move(picturesFolder), std::move(permission)) {
+    if (runner && o.camera.empty()) {
+      auto scripted = std::make_unique<headless::ScriptedImageTracker>(platform::readTargetList);
+      if (!o.cameraIntrinsics.empty()) {
+        std::string why;
+        if (auto k = platform::readCalibration(o.cameraIntrinsics, &why)) scripted->setIntrinsics(*k);
+        else eng::log(why);
+      }
+      headless::ScriptedImageTracker* s = scripted.get();
+      runner->onTarget = [s](const std::string& name, bool found, std::string* why) {
+        return s->script(name, found, why);
+      };
+      runner->targetNames = [s] { return s->names(); };
+      tracker_ = std::move(scripted);
+      return;
+    }
+    platform::OpenCvImageTracker::Options t;
+    t.cacheDir = trackerCache(o.engine);
+    tracker_ = std::make_unique<platform::OpenCvImageTracker>(t);
+  }
+  ~ARDevice() {
+    // The tracker lets go of the camera before the camera goes.
+    if (tracker_) tracker_->setCamera(nullptr, false);
+    camera_.reset();
+  }
+  ARDevice(const ARDevice&) = delete;
+  ARDevice& operator=(const ARDevice&) = delete;
+
+  void install(eng::Services& s) {
+    s.tracker = tracker_.get();
+    s.gallery = &gallery_;
+    s.trackInBackground = live_;
+    if (dynamic_cast<headless::ScriptedImageTracker*>(tracker_.get())) return;  // no camera to open
+    s.openCamera = [this] { return open(); };
+    s.closeCamera = [this] { camera_.reset(); };
+  }
+  platform::FolderGallery& gallery() { return gallery_; }
+
+ private:
+  eng::CameraDevice* open() {
+    platform::OpenCvCamera::Options c;
+    c.source = options_.camera;
+    c.live = live_;
+    c.intrinsicsFile = options_.cameraIntrinsics;
+    camera_ = std::make_unique<platform::OpenCvCamera>(c);
+    if (camera_->error().empty()) eng::log("camera: " + camera_->description());
+    return camera_.get();
+  }
+
+  platform::RunOptions options_;
+  bool live_;
+  std::unique_ptr<eng::ImageTracker> tracker_;
+  std::unique_ptr<platform::OpenCvCamera> camera_;
+  platform::FolderGallery gallery_;
+};
+
+}  // namespace app

@@ -1,0 +1,449 @@
+#include "platform/opencv/card_tracker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+namespace platform {
+
+namespace {
+
+const cv::Size window(9, 9);
+constexpr int pyramidLevels = 3;  // above level 0
+// Points followed per card: 24 hold a card through fast swings and hands; with many cards
+// in view each gets fewer, so six cost about what four do.
+constexpr std::size_t pointsForAll = 96, pointsPerCard = 24, fewestPerCard = 16;
+constexpr float forwardBackward = 1.0f;  // pixels
+constexpr double minVerification = 0.45;
+constexpr double minLikeness = 0.45;  // a card with a hand over a third of it scores about 0.6
+// Frames between looks for new cards while some are followed: a card that comes into
+// view is looked for within two frames and found in the next.
+constexpr int recogniseEvery = 3;
+constexpr int featuresWhileFollowing = 500;
+constexpr std::size_t refinePerFrame = 1;
+constexpr int maxPending = 3;        // frames a card may wait to be aligned before it is given up
+constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
+constexpr std::size_t refinePoints = 32;
+constexpr int refineLevels = 3;
+
+cv::Matx33d quadHomography(cv::Size model, const Quad& q) {
+  const std::vector<cv::Point2f> from{
+      {0, 0}, {float(model.width), 0}, {float(model.width), float(model.height)}, {0, float(model.height)}};
+  return cv::Matx33d(cv::getPerspectiveTransform(from, std::vector<cv::Point2f>(q.begin(), q.end())));
+}
+
+// Where the card should be now: its last corners moved on by most of their last step.
+cv::Matx33d predicted(const CardTracker::Card& c, cv::Size model) {
+  if (!c.hasPrevious) return c.homography;
+  Quad q;
+  for (int i = 0; i < 4; ++i) q[i] = c.corners[i] + 0.7f * (c.corners[i] - c.previous[i]);
+  return plausibleQuad(q, 4, 8.0) ? quadHomography(model, q) : c.homography;
+}
+
+// Frame pixel edges to pixel centres of a pyramid level `s` times the frame's size: pyrDown
+// halves centre coordinates exactly, not edge ones.
+cv::Matx33d levelCentres(double s) { return {s, 0, -0.5 * s, 0, s, -0.5 * s, 0, 0, 1}; }
+
+bool inside(cv::Point2f p, cv::Size s, float margin) {
+  return p.x >= margin && p.y >= margin && p.x < s.width - margin && p.y < s.height - margin;
+}
+
+// Zero-mean normalised correlation over the mask's pixels; 0 when they are under a third.
+double correlation(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  if (std::size_t(cv::countNonZero(mask)) < mask.total() / 3) return 0;
+  cv::Mat fa, fb, weight;
+  a.convertTo(fa, CV_32F);
+  b.convertTo(fb, CV_32F);
+  mask.convertTo(weight, CV_32F, 1.0 / 255);
+  cv::threshold(weight, weight, 0, 1, cv::THRESH_BINARY);
+  fa = (fa - cv::mean(fa, mask)[0]).mul(weight);
+  fb = (fb - cv::mean(fb, mask)[0]).mul(weight);
+  const double ab = fa.dot(fb), aa = fa.dot(fa), bb = fb.dot(fb);
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+}  // namespace
+
+void CardTracker::setModels(std::vector<std::shared_ptr<const TargetModel>> models) {
+  for (std::size_t i = cards_.size(); i-- > 0;) {
+    const int t = cards_[i].target;
+    if (t >= int(models.size()) || models[t] != models_[t]) drop(i);
+  }
+  models_ = std::move(models);
+  indexStale_ = true;
+  modelsChangedAt_ = frame_;
+}
+
+void CardTracker::setLimit(int limit) {
+  limit_ = std::max(0, limit);
+  int confirmed = 0;
+  for (std::size_t i = 0; i < cards_.size();) {
+    const bool keep = cards_[i].confirmed ? ++confirmed <= limit_ : int(cards_.size()) <= limit_;
+    if (keep) ++i;
+    else drop(i);
+  }
+}
+
+void CardTracker::reset() {
+  while (!cards_.empty()) drop(cards_.size() - 1);
+  previous_.clear();
+}
+
+void CardTracker::drop(std::size_t i) {
+  if (cards_[i].confirmed) events_.push_back({cards_[i].target, false});
+  cards_.erase(cards_.begin() + std::ptrdiff_t(i));
+}
+
+void CardTracker::process(const cv::Mat& grey) {
+  if (grey.size() != size_) {
+    reset();
+    size_ = grey.size();
+  }
+  ++frame_;
+  timing_ = {};
+  if (grey.cols < 2 * window.width || grey.rows < 2 * window.height) return;  // too small to follow anything
+  using clock = std::chrono::steady_clock;
+  auto ms = [](clock::time_point a, clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  const auto t0 = clock::now();
+  if (indexStale_ && (index_.empty() || frame_ > modelsChangedAt_ + 1 || frame_ - indexBuiltAt_ >= 15)) prepare();
+  timing_.index = ms(t0, clock::now());
+  const auto t1 = clock::now();
+  std::vector<cv::Mat> pyramid;
+  cv::buildOpticalFlowPyramid(grey, pyramid, window, pyramidLevels, true);
+  const auto t2 = clock::now();
+  if (!previous_.empty()) follow(pyramid);
+  else
+    while (!cards_.empty()) drop(cards_.size() - 1);
+  const auto t3 = clock::now();
+  refineSome(pyramid);
+  confirm();
+  const auto t4 = clock::now();
+  if (recognitionDue()) {
+    // a look that found cards may have left others for lack of checks: look again soon
+    lastRecognition_ = recognise(grey, pyramid) ? frame_ - recogniseEvery + 1 : frame_;
+    timing_.recognised = true;
+  }
+  timing_.pyramid = ms(t1, t2);
+  timing_.follow = ms(t2, t3);
+  timing_.refine = ms(t3, t4);
+  timing_.recognise = ms(t4, clock::now());
+  previous_ = std::move(pyramid);
+}
+
+void CardTracker::prepare() {
+  if (!indexStale_) return;
+  index_.build(models_, indexCache_);
+  indexStale_ = false;
+  indexBuiltAt_ = frame_;
+}
+
+bool CardTracker::recognitionDue() const {
+  if (index_.empty() || int(cards_.size()) >= limit_) return false;
+  return cards_.empty() || frame_ - lastRecognition_ >= recogniseEvery;
+}
+
+void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
+  struct Span {
+    std::size_t begin, end;
+  };
+  std::vector<cv::Point2f> model, from, to;
+  std::vector<Span> spans;
+  const std::size_t perCard =
+      std::clamp(pointsForAll / std::max<std::size_t>(cards_.size(), 1), fewestPerCard, pointsPerCard);
+  for (const Card& c : cards_) {
+    const TargetModel& m = *models_[c.target];
+    const cv::Matx33d guess = predicted(c, m.modelSize);
+    const std::ptrdiff_t self = &c - cards_.data();
+    const std::size_t begin = model.size(), n = m.trackPoints.size();
+    // a different subset each frame, so every part of the card takes its turn
+    const std::size_t start = n ? std::size_t(frame_ * 7919) % n : 0;
+    for (std::size_t k = 0; k < n && model.size() - begin < perCard; ++k) {
+      const cv::Point2f p = m.trackPoints[(start + k) % n];
+      const cv::Point2f a = apply(c.homography, p);
+      if (!inside(a, size_, 3) || underAnother(a, self)) continue;
+      model.push_back(p);
+      from.push_back(toCentres(a));
+      to.push_back(toCentres(apply(guess, p)));
+    }
+    spans.push_back({begin, model.size()});
+  }
+  std::vector<unsigned char> status, back;
+  std::vector<float> err;
+  std::vector<cv::Point2f> returned = from;
+  const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03);
+  if (!from.empty()) {
+    cv::calcOpticalFlowPyrLK(previous_, pyramid, from, to, status, err, window, pyramidLevels, stop,
+                             cv::OPTFLOW_USE_INITIAL_FLOW);
+    cv::calcOpticalFlowPyrLK(pyramid, previous_, to, returned, back, err, window, pyramidLevels, stop,
+                             cv::OPTFLOW_USE_INITIAL_FLOW);
+  }
+  for (std::size_t i = cards_.size(); i-- > 0;) {
+    std::vector<cv::Point2f> mp, seen;
+    for (std::size_t k = spans[i].begin; k < spans[i].end; ++k)
+      if (status[k] && back[k] && cv::norm(returned[k] - from[k]) <= forwardBackward && inside(to[k], size_, 1)) {
+        mp.push_back(model[k]);
+        seen.push_back(toEdges(to[k]));
+      }
+    Card& c = cards_[i];
+    if (!fit(c, mp, seen)) {
+      drop(i);
+      continue;
+    }
+    const bool verified = verification(c, pyramid) >= minVerification;
+    c.failedChecks = verified ? 0 : c.failedChecks + 1;
+    if (c.failedChecks >= (c.confirmed ? 2 : 1)) {
+      drop(i);
+      continue;
+    }
+    ++c.seen;
+  }
+}
+
+void CardTracker::confirm() {
+  // pending cards that held and were aligned become found, while the limit allows
+  int confirmed = int(std::count_if(cards_.begin(), cards_.end(), [](const Card& c) { return c.confirmed; }));
+  for (std::size_t i = 0; i < cards_.size(); ++i) {
+    Card& c = cards_[i];
+    if (c.confirmed || c.seen == 0) continue;
+    if (confirmed >= limit_ || (!c.aligned && ++c.pending > maxPending)) {
+      drop(i--);
+      continue;
+    }
+    if (!c.aligned) continue;
+    c.confirmed = true;
+    ++confirmed;
+    events_.push_back({c.target, true});
+  }
+}
+
+// Where two cards overlap, one hides the other and neither knows which: points there
+// would follow the wrong card.
+bool CardTracker::underAnother(cv::Point2f p, std::ptrdiff_t self) const {
+  for (std::size_t i = 0; i < cards_.size(); ++i)
+    if (std::ptrdiff_t(i) != self && insideQuad(cards_[i].corners, p)) return true;
+  return false;
+}
+
+bool CardTracker::fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const {
+  if (model.size() < 8) return false;
+  std::vector<unsigned char> inlier;
+  // flow points are mostly right: USAC's fast variant stops after a few samples (and costs
+  // a sixth of OpenCV's RANSAC with its refinement), then polishes on the inliers
+  const cv::Mat h = cv::findHomography(model, seen, cv::USAC_FAST, 2.0, inlier, 100, 0.99);
+  if (h.empty()) return false;
+  const int count = int(std::count(inlier.begin(), inlier.end(), 1));
+  if (count < std::max(8, int(0.4 * model.size()))) return false;
+  const cv::Matx33d H(h);
+  const TargetModel& m = *models_[card.target];
+  const Quad q = corners(H, m.modelSize);
+  if (!plausibleQuad(q, 6, 6.0) || insideFraction(q, size_) < 0.25) return false;
+  card.previous = card.corners;
+  card.hasPrevious = true;
+  card.corners = q;
+  card.homography = H;
+  return true;
+}
+
+double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& pyramid) const {
+  const TargetModel& m = *models_[card.target];
+  const cv::Size thumb = m.thumb.size();
+  const double width =
+      std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
+  // sampled straight from the level where the card is one to two thumbnails wide: the
+  // pyramid has already smoothed it
+  int level = 0;
+  while (level < pyramidLevels && width / (2 << level) >= thumb.width) ++level;
+  const cv::Mat& image = pyramid[std::size_t(level) * 2];  // levels alternate with their derivatives
+  const double s = 1.0 / (1 << level);
+  const cv::Matx33d toLevel = levelCentres(s);
+  const double kx = double(m.modelSize.width) / thumb.width, ky = double(m.modelSize.height) / thumb.height;
+  const cv::Matx33d map = toLevel * card.homography * cv::Matx33d(kx, 0, 0.5 * kx, 0, ky, 0.5 * ky, 0, 0, 1);
+  cv::Mat sample;
+  cv::warpPerspective(image, sample, map, thumb, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+  cv::Mat valid(thumb, CV_8U);
+  for (int y = 0; y < thumb.height; ++y)
+    for (int x = 0; x < thumb.width; ++x)
+      valid.at<uchar>(y, x) = inside(apply(map, {float(x), float(y)}), image.size(), 0) ? 1 : 0;
+  return correlation(sample, m.thumb, valid);
+}
+
+void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
+  // one found card a frame keeps six anchored to their pictures within six frames; a
+  // card not yet found is aligned every frame until it has been
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < cards_.size(); ++i) {
+    if (cards_[i].confirmed) found.push_back(i);
+    else if (!cards_[i].aligned) cards_[i].aligned = alignedAndAlike(cards_[i], pyramid);
+  }
+  const std::size_t n = found.size();
+  for (std::size_t k = 0; k < std::min<std::size_t>(n, refinePerFrame); ++k)
+    refine(cards_[found[(refineTurn_ + k) % n]], pyramid);
+  if (n) refineTurn_ = (refineTurn_ + refinePerFrame) % n;
+}
+
+bool CardTracker::refine(Card& card, const std::vector<cv::Mat>& pyramid) const {
+  // a large correction (a rough first fit) is followed by a second look from there
+  double shift = 0;
+  if (!alignOnce(card, pyramid, shift)) return false;
+  const double width =
+      std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
+  if (shift > 0.05 * width + 1) alignOnce(card, pyramid, shift);
+  return true;
+}
+
+std::optional<CardTracker::Drawing> CardTracker::draw(const Card& card, const std::vector<cv::Mat>& pyramid) const {
+  const TargetModel& m = *models_[card.target];
+  if (m.picture.empty()) return std::nullopt;
+  Drawing d;
+  const double width =
+      std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
+  // A coarse level is enough to take the drift out (frame-to-frame flow gives the detail)
+  // and keeps the drawing small: drawing costs per pixel.
+  int level = 0;
+  while (level < pyramidLevels && width / (1 << level) > refineWidth) ++level;
+  d.scale = 1.0 / (1 << level);
+  const cv::Mat& picture = width * d.scale > 0.6 * m.picture.cols ? m.picture : m.halfPicture;
+  const cv::Mat& image = pyramid[std::size_t(level) * 2];
+  Quad q;
+  for (int i = 0; i < 4; ++i) q[i] = apply(levelCentres(d.scale), card.corners[i]);
+  d.box = cv::boundingRect(std::vector<cv::Point2f>(q.begin(), q.end()));
+  d.box = cv::Rect(d.box.x - 4, d.box.y - 4, d.box.width + 8, d.box.height + 8) & cv::Rect({}, image.size());
+  if (d.box.width < 24 || d.box.height < 24) return std::nullopt;
+  const double k = double(m.modelSize.width) / picture.cols;
+  d.toBox = cv::Matx33d(1, 0, -d.box.x, 0, 1, -d.box.y, 0, 0, 1) * levelCentres(d.scale);
+  const cv::Matx33d fromPicture = d.toBox * card.homography * cv::Matx33d(k, 0, 0.5 * k, 0, k, 0.5 * k, 0, 0, 1);
+  // the picture drawn where the card is thought to be, the frame around it
+  d.seen = image(d.box);
+  d.valid = cv::Mat(d.box.size(), CV_8U, cv::Scalar(0));
+  cv::Mat drawn;
+  cv::warpPerspective(picture, drawn, fromPicture, d.box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  std::vector<cv::Point> inBox;
+  for (const auto& c : q) inBox.emplace_back(cvRound(c.x - d.box.x), cvRound(c.y - d.box.y));
+  cv::fillConvexPoly(d.valid, inBox, cv::Scalar(255));
+  for (const Card& other : cards_) {
+    if (&other == &card) continue;
+    std::vector<cv::Point> hidden;
+    for (const auto& c : other.corners) {
+      const cv::Point2f at = apply(levelCentres(d.scale), c);
+      hidden.emplace_back(cvRound(at.x - d.box.x), cvRound(at.y - d.box.y));
+    }
+    cv::fillConvexPoly(d.valid, hidden, cv::Scalar(0));
+  }
+  cv::erode(d.valid, d.valid, cv::Mat());  // the card's own edge pixels mix with what is behind it
+  cv::Scalar mDrawn, sDrawn, mSeen, sSeen;
+  cv::meanStdDev(drawn, mDrawn, sDrawn, d.valid);
+  cv::meanStdDev(d.seen, mSeen, sSeen, d.valid);
+  if (sDrawn[0] < 1 || sSeen[0] < 1) return std::nullopt;
+  // the frame's exposure on the picture, so flow compares like with like
+  drawn.convertTo(d.lit, CV_8U, sSeen[0] / sDrawn[0], mSeen[0] - mDrawn[0] * sSeen[0] / sDrawn[0]);
+  d.seen.copyTo(d.lit, ~d.valid);
+  return d;
+}
+
+bool CardTracker::alignedAndAlike(Card& card, const std::vector<cv::Mat>& pyramid) const {
+  return refine(card, pyramid) && likeness(card, pyramid) >= minLikeness;
+}
+
+double CardTracker::likeness(const Card& card, const std::vector<cv::Mat>& pyramid) const {
+  const auto d = draw(card, pyramid);
+  // the picture's detail against the frame's: another card with the same layout (window,
+  // frame, banner) scores low here, while it may pass the thumbnail
+  return d ? correlation(d->lit, d->seen, d->valid) : 0;
+}
+
+bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const {
+  const TargetModel& m = *models_[card.target];
+  const auto d = draw(card, pyramid);
+  if (!d) return false;
+  const double width =
+      std::max(cv::norm(card.corners[1] - card.corners[0]), cv::norm(card.corners[2] - card.corners[3]));
+  const double s = d->scale;
+  const cv::Rect& box = d->box;
+  const cv::Matx33d& toBox = d->toBox;
+  const cv::Mat &seen = d->seen, &lit = d->lit, &valid = d->valid;
+  std::vector<cv::Point2f> model, at;
+  const std::size_t n = m.trackPoints.size(), step = std::max<std::size_t>(1, n / refinePoints);
+  for (std::size_t i = (frame_ % step); i < n; i += step) {
+    const cv::Point2f p = apply(toBox * card.homography, m.trackPoints[i]);
+    if (!inside(p, box.size(), window.width) || !valid.at<uchar>(cvRound(p.y), cvRound(p.x))) continue;
+    model.push_back(m.trackPoints[i]);
+    at.push_back(p);
+  }
+  if (model.size() < 8) return false;
+  std::vector<cv::Point2f> moved = at, back = at;
+  std::vector<unsigned char> status, status2;
+  std::vector<float> err;
+  std::vector<cv::Mat> litPyramid, seenPyramid;
+  cv::buildOpticalFlowPyramid(lit, litPyramid, window, refineLevels);
+  cv::buildOpticalFlowPyramid(seen, seenPyramid, window, refineLevels);
+  const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.02);
+  cv::calcOpticalFlowPyrLK(litPyramid, seenPyramid, at, moved, status, err, window, refineLevels, stop,
+                           cv::OPTFLOW_USE_INITIAL_FLOW);
+  cv::calcOpticalFlowPyrLK(seenPyramid, litPyramid, moved, back, status2, err, window, refineLevels, stop,
+                           cv::OPTFLOW_USE_INITIAL_FLOW);
+  std::vector<cv::Point2f> from, to;
+  for (std::size_t i = 0; i < model.size(); ++i)
+    if (status[i] && status2[i] && cv::norm(back[i] - at[i]) <= forwardBackward) {
+      from.push_back(model[i]);
+      to.push_back({float((moved[i].x + box.x) / s + 0.5), float((moved[i].y + box.y) / s + 0.5)});
+    }
+  if (from.size() < 8 || from.size() < model.size() / 2) return false;
+  std::vector<unsigned char> inlier;
+  const cv::Mat h = cv::findHomography(from, to, cv::USAC_FAST, 1.5 / s, inlier, 100, 0.99);
+  const std::ptrdiff_t inliers = std::count(inlier.begin(), inlier.end(), 1);
+  if (h.empty() || inliers < std::max<std::ptrdiff_t>(8, from.size() / 2)) return false;
+  const cv::Matx33d H(h);
+  const Quad r = corners(H, m.modelSize);
+  // Small corrections remove drift. A large one (a card first seen half outside the frame,
+  // its hidden half guessed) is taken only when the flow agrees almost everywhere.
+  shift = 0;
+  for (int i = 0; i < 4; ++i) shift = std::max(shift, double(cv::norm(r[i] - card.corners[i])));
+  const bool agreed = inliers * 10 >= std::ptrdiff_t(model.size()) * 6;
+  if (!plausibleQuad(r, 6, 6.0) || shift > (agreed ? 0.35 : 0.1) * width + 2) return false;
+  card.homography = H;
+  card.corners = r;
+  return true;
+}
+
+bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid) {
+  cv::Mat mask;
+  std::vector<int> skip;
+  if (!cards_.empty()) {
+    mask = cv::Mat(grey.size(), CV_8U, cv::Scalar(255));
+    for (const Card& c : cards_) {
+      skip.push_back(c.target);
+      const cv::Point2f centre = (c.corners[0] + c.corners[1] + c.corners[2] + c.corners[3]) * 0.25f;
+      std::vector<cv::Point> poly;
+      for (const auto& p : c.corners) {
+        const cv::Point2f grown = centre + (p - centre) * 1.1f;  // features on the card's edge too
+        poly.emplace_back(cvRound(grown.x - 0.5f), cvRound(grown.y - 0.5f));
+      }
+      cv::fillConvexPoly(mask, poly, cv::Scalar(0));
+    }
+  }
+  const int wanted = limit_ - int(cards_.size());
+  bool found = false;
+  // with cards followed the rest of the frame is smaller: fewer features cover it
+  const int features = cards_.empty() ? 0 : featuresWhileFollowing;
+  // an index not yet rebuilt knows the models by their slots as they were
+  const auto& indexed = index_.models();
+  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, indexed, wanted, skip, features)) {
+    if (c.target >= int(models_.size()) || models_[c.target] != indexed[c.target]) continue;
+    Card card;
+    card.target = c.target;
+    card.homography = c.homography;
+    card.corners = corners(c.homography, models_[c.target]->modelSize);
+    card.aligned = alignedAndAlike(card, pyramid);  // the features' fit is rough; start from the picture's
+    cards_.push_back(card);
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#pragma once
+// The per-frame work on a grey working image: follows the cards already found with
+// pyramidal Lucas-Kanade (forward-backward checked, refined to a homography, verified
+// against the picture's thumbnail), and runs the recogniser on a budget, only while
+// fewer cards than the limit are followed, outside the areas of those it follows. A new
+// card is reported found once it has been aligned to its picture, followed into the next
+// frame and verified;
+// lost at once when it cannot be followed, or after two frames that fail verification.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "platform/opencv/geometry.h"
+#include "platform/opencv/recogniser.h"
+#include "platform/opencv/target_index.h"
+#include "platform/opencv/target_model.h"
+
+namespace platform {
+
+class CardTracker {
+ public:
+  struct Card {
+    int target = 0;
+    cv::Matx33d homography;  // model pixels to working-frame pixels
+    Quad corners;
+    bool confirmed = false;
+    int failedChecks = 0;
+    std::int64_t seen = 0;  // frames followed
+    Quad previous;          // corners one frame earlier, for the motion guess
+    bool hasPrevious = false;
+    bool aligned = false;  // aligned to its picture at least once: needed before it is found
+    int pending = 0;       // frames followed before being found
+  };
+  struct Event {
+    int target;
+    bool found;  // false: lost
+  };
+
+  // Slots stay where they are; a null slot is an empty one. Cards of slots that changed
+  // are dropped (reported lost when they had been found). The recognition index is
+  // rebuilt once the models have stopped changing for a frame (a scene adds its targets
+  // one a frame), at least every 15 frames while they go on changing, and at once for the
+  // first ones.
+  void setModels(std::vector<std::shared_ptr<const TargetModel>> models);
+  void setIndexCache(std::filesystem::path folder) { indexCache_ = std::move(folder); }
+  // Builds the recognition index now, if the models changed since it was built.
+  void prepare();
+  const std::vector<std::shared_ptr<const TargetModel>>& models() const { return models_; }
+  void setLimit(int limit);
+  int limit() const { return limit_; }
+
+  void process(const cv::Mat& grey);
+
+  // Confirmed and pending cards; only confirmed ones are reported.
+  const std::vector<Card>& cards() const { return cards_; }
+  std::vector<Event> takeEvents() { return std::exchange(events_, {}); }
+
+  // Where the last frame's time went, in milliseconds (for benchmarks).
+  struct Timing {
+    double index = 0, pyramid = 0, follow = 0, refine = 0, recognise = 0;
+    bool recognised = false;
+  };
+  const Timing& timing() const { return timing_; }
+  const Recogniser::Timing& recognition() const { return recogniser_.timing(); }
+  // Drops every card (a new camera, a frame of another size).
+  void reset();
+
+ private:
+  void follow(const std::vector<cv::Mat>& pyramid);
+  bool underAnother(cv::Point2f p, std::ptrdiff_t self) const;
+  bool fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const;
+  double verification(const Card& card, const std::vector<cv::Mat>& pyramid) const;
+  // The picture drawn where a card is thought to be, on a coarse level, lit like the frame.
+  struct Drawing {
+    cv::Mat lit, seen, valid;  // the drawing (the frame outside the card), the frame, the card's pixels
+    cv::Rect box;              // in the level's pixels
+    cv::Matx33d toBox;         // frame pixel edges to the box's pixel centres
+    double scale = 1;          // level pixels per frame pixel
+  };
+  std::optional<Drawing> draw(const Card& card, const std::vector<cv::Mat>& pyramid) const;
+  double likeness(const Card& card, const std::vector<cv::Mat>& pyramid) const;
+  bool alignedAndAlike(Card& card, const std::vector<cv::Mat>& pyramid) const;
+  bool refine(Card& card, const std::vector<cv::Mat>& pyramid) const;
+  bool alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const;
+  void refineSome(const std::vector<cv::Mat>& pyramid);
+  void confirm();
+  bool recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid);  // true: found some
+  void drop(std::size_t i);
+  bool recognitionDue() const;
+
+  std::vector<std::shared_ptr<const TargetModel>> models_;
+  TargetIndex index_;
+  bool indexStale_ = false;
+  std::int64_t modelsChangedAt_ = 0, indexBuiltAt_ = -1000;
+  std::filesystem::path indexCache_;
+  Recogniser recogniser_;
+  std::vector<Card> cards_;
+  std::vector<Event> events_;
+  std::vector<cv::Mat> previous_;  // pyramid of the last frame
+  cv::Size size_;
+  Timing timing_;
+  int limit_ = 6;
+  std::int64_t frame_ = 0, lastRecognition_ = -100;
+  std::size_t refineTurn_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#pragma once
+// Camera on OpenCV: a webcam through video capture, a video file, or a folder of frames
+// (PNG or JPEG, sorted by name). Live, a background thread grabs (a webcam blocks until
+// its next frame; a video or folder is paced at its own frame rate and loops) and hands
+// the newest frame over; stepped, every call reads the next frame.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/services/camera_device.h"
+
+namespace platform {
+
+// Reads OpenCV's calibration YAML (camera_matrix, image_width, image_height, as its
+// calibration sample writes it). Null and a reason when the file does not hold them.
+std::optional<eng::CameraIntrinsics> readCalibration(const std::string& file, std::string* error);
+
+class FrameSource;
+
+class OpenCvCamera final : public eng::CameraDevice {
+ public:
+  struct Options {
+    // Empty: the first webcam found. "/dev/videoN" or a number: that webcam. Otherwise a
+    // folder of frames or a video file.
+    std::string source;
+    bool live = true;
+    bool loop = true;  // videos and folders start again after their last frame
+    double folderFramesPerSecond = 30;
+    std::string intrinsicsFile;                   // empty: a 60 degree field of view across the frame
+    std::function<void(const std::string&)> log;  // default: the engine's log
+  };
+
+  explicit OpenCvCamera(Options options);
+  ~OpenCvCamera() override;
+  OpenCvCamera(const OpenCvCamera&) = delete;
+  OpenCvCamera& operator=(const OpenCvCamera&) = delete;
+
+  std::shared_ptr<const eng::CameraFrame> frame() override;
+  std::shared_ptr<const eng::CameraFrame> waitFrame(std::int64_t after, std::chrono::milliseconds timeout) override;
+  eng::CameraIntrinsics intrinsics() const override;
+  std::string error() const override;
+  bool ended() const override;
+
+  // What was opened ("webcam /dev/video0", "video clip.mp4", "folder frames/ (120 frames)").
+  std::string description() const;
+
+ private:
+  std::shared_ptr<const eng::CameraFrame> readNext();
+  void fail(const std::string& why);
+  void grab();
+  void say(const std::string& line) const;
+  void sayWaiting() const;
+
+  Options options_;
+  std::unique_ptr<FrameSource> source_;
+  std::optional<eng::CameraIntrinsics> calibration_;
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::shared_ptr<const eng::CameraFrame> newest_;
+  std::string error_;
+  mutable std::vector<std::string> unsaid_;  // said by the grabbing thread
+  const std::thread::id owner_ = std::this_thread::get_id();
+  bool ended_ = false;
+  std::int64_t count_ = 0;  // reading thread only, with the two below
+  double lastTime_ = 0, loopOffset_ = 0;
+  std::thread grabber_;
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace platform

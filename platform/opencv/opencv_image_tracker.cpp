@@ -1,0 +1,324 @@
+#include "platform/opencv/opencv_image_tracker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <opencv2/imgproc.hpp>
+
+#include "engine/log.h"
+#include "platform/opencv/frame_image.h"
+#include "platform/opencv/model_store.h"
+#include "platform/opencv/pose.h"
+#include "platform/opencv/target_list.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double defaultFov = 60;
+constexpr double nominalFrameTime = 1.0 / 30;
+
+}  // namespace
+
+OpenCvImageTracker::OpenCvImageTracker() : OpenCvImageTracker(Options{}) {}
+
+OpenCvImageTracker::OpenCvImageTracker(Options options) : options_(std::move(options)) {
+  if (!options_.log) options_.log = [](const std::string& line) { eng::log(line); };
+  core_.setIndexCache(options_.cacheDir);
+}
+
+OpenCvImageTracker::~OpenCvImageTracker() { stopWorker(); }
+
+// The log belongs to the main loop: the tracking thread's lines wait for update().
+void OpenCvImageTracker::say(const std::string& line) const {
+  if (std::this_thread::get_id() == owner_) {
+    options_.log(line);
+    return;
+  }
+  std::lock_guard lock(publishMutex_);
+  unsaid_.push_back(line);
+}
+
+void OpenCvImageTracker::setMaxTracked(int limit) {
+  {
+    std::lock_guard lock(coreMutex_);
+    core_.setLimit(limit);
+    takeCoreEvents(lastFrameIndex_);
+  }
+  forgetDropped();
+}
+
+void OpenCvImageTracker::forgetDropped() {
+  // results already on their way were made before the change: they must not bring a
+  // dropped card back, nor more cards than the limit
+  std::set<std::string> still;
+  {
+    std::lock_guard lock(coreMutex_);
+    for (const auto& c : core_.cards())
+      if (c.confirmed && slots_[c.target]) still.insert(slots_[c.target]->name);
+    ++generation_;
+  }
+  auto gone = [&](const eng::TrackedTarget& t) { return !still.count(t.name); };
+  visible_.tracked.erase(std::remove_if(visible_.tracked.begin(), visible_.tracked.end(), gone),
+                         visible_.tracked.end());
+}
+
+int OpenCvImageTracker::maxTracked() const {
+  std::lock_guard lock(coreMutex_);
+  return core_.limit();
+}
+
+eng::TargetList OpenCvImageTracker::readTargetList(const std::string& path) {
+  eng::TargetList list = platform::readTargetList(path);
+  if (!list.error.empty()) say(list.error);
+  return list;
+}
+
+std::string OpenCvImageTracker::addImageTarget(const std::string& name, const std::string& picturePath, float size) {
+  return addImageTargets({{name, picturePath, size}}, 1).front();
+}
+
+std::vector<std::string> OpenCvImageTracker::addImageTargets(const std::vector<TargetSpec>& specs, unsigned threads) {
+  std::vector<std::string> errors(specs.size());
+  std::vector<std::optional<TargetModel>> models(specs.size());
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (specs[i].name.empty()) errors[i] = "image target without a name (" + specs[i].picturePath + ")";
+    else if (!(specs[i].size > 0) || !std::isfinite(specs[i].size))
+      errors[i] = "image target " + specs[i].name + ": size must be positive";
+  }
+  // Each model depends on its picture alone, so building them side by side gives the same models.
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  std::atomic<std::size_t> next{0};
+  auto build = [&] {
+    for (std::size_t i; (i = next++) < specs.size();)
+      if (errors[i].empty()) {
+        models[i] = modelForPicture(specs[i].picturePath, options_.cacheDir, errors[i],
+                                    [this](const std::string& l) { say(l); });
+        if (!errors[i].empty()) errors[i] = "image target " + specs[i].name + ": " + errors[i];
+      }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < std::min<std::size_t>(threads, specs.size()); ++t) pool.emplace_back(build);
+  build();
+  for (auto& t : pool) t.join();
+  std::lock_guard lock(coreMutex_);
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (!errors[i].empty()) say(errors[i]);
+    else insert(specs[i].name, std::make_shared<const TargetModel>(std::move(*models[i])), specs[i].size);
+  }
+  applyModels();
+  return errors;
+}
+
+void OpenCvImageTracker::insert(const std::string& name, std::shared_ptr<const TargetModel> model, float size) {
+  const eng::Vec2 extent(size, size * float(model->pictureSize.height) / float(model->pictureSize.width));
+  Target t{name, std::move(model), extent};
+  if (auto it = byName_.find(name); it != byName_.end()) {
+    slots_[it->second] = std::move(t);
+    return;
+  }
+  int slot = 0;
+  while (slot < int(slots_.size()) && slots_[slot]) ++slot;
+  if (slot == int(slots_.size())) slots_.emplace_back();
+  slots_[slot] = std::move(t);
+  byName_[name] = slot;
+}
+
+void OpenCvImageTracker::applyModels() {
+  std::vector<std::shared_ptr<const TargetModel>> models;
+  for (const auto& s : slots_) models.push_back(s ? s->model : nullptr);
+  core_.setModels(std::move(models));
+  takeCoreEvents(lastFrameIndex_);
+}
+
+void OpenCvImageTracker::removeLocked(const std::string& name) {
+  std::lock_guard lock(coreMutex_);
+  auto it = byName_.find(name);
+  if (it == byName_.end()) return;
+  const int slot = it->second;
+  takeCoreEvents(lastFrameIndex_);  // names of earlier reports are still known
+  core_.setModels([&] {
+    auto models = core_.models();
+    models[slot] = nullptr;
+    return models;
+  }());
+  takeCoreEvents(lastFrameIndex_);
+  slots_[slot].reset();
+  byName_.erase(it);
+  smoothers_.erase(slot);
+}
+
+void OpenCvImageTracker::removeTarget(const std::string& name) {
+  removeLocked(name);
+  forgetDropped();
+}
+
+void OpenCvImageTracker::removeAllTargets() {
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(coreMutex_);
+    for (const auto& [n, s] : byName_) names.push_back(n);
+  }
+  for (const auto& n : names) removeLocked(n);
+  forgetDropped();
+}
+
+void OpenCvImageTracker::setIntrinsics(const eng::CameraIntrinsics& k) {
+  std::lock_guard lock(coreMutex_);
+  if (k.valid()) intrinsics_ = k;
+  else intrinsics_.reset();
+}
+
+eng::CameraIntrinsics OpenCvImageTracker::intrinsicsFor(const eng::CameraFrame& f) const {
+  eng::CameraIntrinsics k;
+  if (camera_) k = camera_->intrinsics();
+  if (!k.valid() && intrinsics_) k = *intrinsics_;
+  if (!k.valid()) return eng::CameraIntrinsics::fromFieldOfView(f.width, f.height, defaultFov);
+  return k.width == f.width && k.height == f.height ? k : k.scaledTo(f.width, f.height);
+}
+
+void OpenCvImageTracker::takeCoreEvents(std::int64_t frame) {
+  std::vector<eng::TargetEvent> out;
+  for (const auto& e : core_.takeEvents()) {
+    const auto& slot = slots_[e.target];
+    out.push_back(
+        {e.found ? eng::TargetEvent::Kind::Found : eng::TargetEvent::Kind::Lost, slot ? slot->name : "", frame});
+    if (e.found) smoothers_.erase(e.target);  // a card found again starts where it is
+  }
+  if (out.empty()) return;
+  std::lock_guard lock(publishMutex_);
+  pendingEvents_.insert(pendingEvents_.end(), out.begin(), out.end());
+}
+
+OpenCvImageTracker::Results OpenCvImageTracker::process(const std::shared_ptr<const eng::CameraFrame>& frame) {
+  std::lock_guard lock(coreMutex_);
+  try {
+    return processLocked(frame);
+  } catch (const std::exception& e) {
+    // OpenCV reports its failures as exceptions; one bad frame must not end the scene
+    say(std::string("image tracker: frame skipped: ") + e.what());
+    core_.reset();
+    takeCoreEvents(lastFrameIndex_);
+    Results r;
+    r.frame = frame;
+    return r;
+  }
+}
+
+OpenCvImageTracker::Results OpenCvImageTracker::processLocked(const std::shared_ptr<const eng::CameraFrame>& frame) {
+  const auto start = std::chrono::steady_clock::now();
+  Results r;
+  r.frame = frame;
+  WorkingImage work;
+  if (!frame || !toWorking(*frame, options_.workingSide, work)) {
+    if (!badFrameSaid_) say("image tracker: a camera frame that is empty or malformed was skipped");
+    badFrameSaid_ = true;
+    return r;
+  }
+  lastFrameIndex_ = frame->index;
+  r.generation = generation_;
+  r.intrinsics = intrinsicsFor(*frame);
+  core_.process(work.grey);
+  takeCoreEvents(frame->index);
+  for (const auto& card : core_.cards()) {
+    if (!card.confirmed || !slots_[card.target]) continue;
+    const Target& target = *slots_[card.target];
+    eng::TrackedTarget t;
+    t.name = target.name;
+    t.extent = target.extent;
+    Smoother& s = smoothers_[card.target];
+    const double dt = frame->time > s.lastTime ? frame->time - s.lastTime : nominalFrameTime;
+    s.lastTime = frame->time;
+    for (int i = 0; i < 4; ++i) {
+      const double x = card.corners[i].x * work.scale.x, y = card.corners[i].y * work.scale.y;
+      t.corners[i] = options_.smoothing
+                         ? eng::Vec2(float(s.coords[2 * i].filter(x, dt)), float(s.coords[2 * i + 1].filter(y, dt)))
+                         : eng::Vec2(float(x), float(y));
+    }
+    if (auto pose = poseFromCorners(t.corners, t.extent, r.intrinsics)) t.cameraFromTarget = *pose;
+    r.tracked.push_back(std::move(t));
+  }
+  lastMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return r;
+}
+
+void OpenCvImageTracker::publish(Results results) {
+  std::lock_guard lock(publishMutex_);
+  published_ = std::move(results);
+}
+
+void OpenCvImageTracker::track(std::shared_ptr<const eng::CameraFrame> frame) {
+  publish(process(frame));
+  makeVisible();
+}
+
+void OpenCvImageTracker::update() {
+  if (camera_ && !background_) {
+    if (auto f = camera_->frame(); f && f->index != cameraIndex_) {
+      cameraIndex_ = f->index;
+      publish(process(f));
+    }
+  }
+  makeVisible();
+}
+
+void OpenCvImageTracker::makeVisible() {
+  if (camera_ && background_) camera_->error();  // lets the camera say what its thread found
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(publishMutex_);
+    lines.swap(unsaid_);
+  }
+  for (const auto& l : lines) options_.log(l);
+  std::lock_guard lock(publishMutex_);
+  if (published_) {
+    if (published_->generation == generation_) visible_ = std::move(*published_);
+    published_.reset();
+  }
+  events_.insert(events_.end(), pendingEvents_.begin(), pendingEvents_.end());
+  pendingEvents_.clear();
+}
+
+void OpenCvImageTracker::setCamera(eng::CameraDevice* camera, bool background) {
+  stopWorker();
+  camera_ = camera;
+  background_ = background && camera;
+  cameraIndex_ = -1;
+  if (background_) {
+    stop_ = false;
+    worker_ = std::thread([this] { work(); });
+  }
+}
+
+void OpenCvImageTracker::stopWorker() {
+  if (!worker_.joinable()) return;
+  stop_ = true;
+  worker_.join();
+}
+
+void OpenCvImageTracker::work() {
+  std::int64_t last = -1;
+  while (!stop_) {
+    auto f = camera_->waitFrame(last, std::chrono::milliseconds(50));
+    if (!f) continue;
+    last = f->index;
+    publish(process(f));
+  }
+}
+
+bool OpenCvImageTracker::pollEvent(eng::TargetEvent& event) {
+  if (events_.empty()) return false;
+  event = std::move(events_.front());
+  events_.pop_front();
+  return true;
+}
+
+std::vector<eng::TrackedTarget> OpenCvImageTracker::tracked() const { return visible_.tracked; }
+std::shared_ptr<const eng::CameraFrame> OpenCvImageTracker::frame() const { return visible_.frame; }
+eng::CameraIntrinsics OpenCvImageTracker::intrinsics() const { return visible_.intrinsics; }
+
+}  // namespace platform

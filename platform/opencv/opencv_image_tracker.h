@@ -1,0 +1,136 @@
+#pragma once
+// ImageTracker on OpenCV: target models built once per picture content and cached, one
+// recognition index over all targets, frame-to-frame tracking, pose from the corners and
+// the intrinsics, corners smoothed with a One-Euro filter. Frames are scaled to a working
+// size (longer side at most 640) in grey; results are in the frame's own pixels.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "engine/services/image_tracker.h"
+#include "platform/opencv/card_tracker.h"
+#include "platform/opencv/one_euro.h"
+
+namespace platform {
+
+class OpenCvImageTracker final : public eng::ImageTracker {
+ public:
+  struct Options {
+    std::filesystem::path cacheDir;  // where target models are kept; empty: built every time
+    int workingSide = 640;
+    std::function<void(const std::string&)> log;  // default: the engine's log
+    bool smoothing = true;
+  };
+  struct TargetSpec {
+    std::string name, picturePath;
+    float size = 1;
+  };
+
+  OpenCvImageTracker();
+  explicit OpenCvImageTracker(Options options);
+  ~OpenCvImageTracker() override;
+  OpenCvImageTracker(const OpenCvImageTracker&) = delete;
+  OpenCvImageTracker& operator=(const OpenCvImageTracker&) = delete;
+
+  void setMaxTracked(int limit) override;
+  int maxTracked() const override;
+  eng::TargetList readTargetList(const std::string& path) override;
+  std::string addImageTarget(const std::string& name, const std::string& picturePath, float size) override;
+  void removeTarget(const std::string& name) override;
+  void removeAllTargets() override;
+  void setIntrinsics(const eng::CameraIntrinsics& intrinsics) override;
+  void track(std::shared_ptr<const eng::CameraFrame> frame) override;
+  void setCamera(eng::CameraDevice* camera, bool background) override;
+  void update() override;
+  bool pollEvent(eng::TargetEvent& event) override;
+  std::vector<eng::TrackedTarget> tracked() const override;
+  std::shared_ptr<const eng::CameraFrame> frame() const override;
+  eng::CameraIntrinsics intrinsics() const override;
+
+  // Many targets at once, their models built on up to `threads` threads (0: one per core);
+  // one error text per spec, empty for those added.
+  std::vector<std::string> addImageTargets(const std::vector<TargetSpec>& specs, unsigned threads = 0);
+  // Builds the recognition index of the targets added so far now, instead of at the next
+  // frame (a scene that adds its targets at once can pay for it while it opens).
+  void prepare() {
+    std::lock_guard lock(coreMutex_);
+    core_.prepare();
+  }
+  // Milliseconds the last tracked frame took, conversion to the working image included.
+  double lastMilliseconds() const { return lastMs_; }
+  CardTracker::Timing lastTiming() const {
+    std::lock_guard lock(coreMutex_);
+    return core_.timing();
+  }
+  Recogniser::Timing lastRecognition() const {
+    std::lock_guard lock(coreMutex_);
+    return core_.recognition();
+  }
+
+ private:
+  struct Target {
+    std::string name;
+    std::shared_ptr<const TargetModel> model;
+    eng::Vec2 extent;
+  };
+  struct Results {
+    std::vector<eng::TrackedTarget> tracked;
+    std::shared_ptr<const eng::CameraFrame> frame;
+    eng::CameraIntrinsics intrinsics;
+    int generation = 0;  // of the limit and targets they were made with
+  };
+  struct Smoother {
+    std::array<OneEuroFilter, 8> coords;
+    double lastTime = 0;
+  };
+
+  void insert(const std::string& name, std::shared_ptr<const TargetModel> model, float size);
+  void applyModels();
+  Results process(const std::shared_ptr<const eng::CameraFrame>& frame);
+  Results processLocked(const std::shared_ptr<const eng::CameraFrame>& frame);
+  void makeVisible();
+  void forgetDropped();
+  void removeLocked(const std::string& name);
+  eng::CameraIntrinsics intrinsicsFor(const eng::CameraFrame& f) const;
+  void takeCoreEvents(std::int64_t frame);
+  void publish(Results results);
+  void stopWorker();
+  void work();
+  void say(const std::string& line) const;
+
+  Options options_;
+  // Guarded by core_mutex_: everything the tracking itself touches.
+  mutable std::mutex coreMutex_;
+  CardTracker core_;
+  std::vector<std::optional<Target>> slots_;
+  std::map<std::string, int> byName_;
+  std::map<int, Smoother> smoothers_;
+  std::optional<eng::CameraIntrinsics> intrinsics_;
+  std::int64_t lastFrameIndex_ = -1;
+  bool badFrameSaid_ = false;
+  std::atomic<double> lastMs_{0};
+  std::atomic<int> generation_{0};
+  // Guarded by publishMutex_: handed from the tracking thread to the main loop.
+  mutable std::mutex publishMutex_;
+  std::optional<Results> published_;
+  std::vector<eng::TargetEvent> pendingEvents_;
+  mutable std::vector<std::string> unsaid_;  // log lines of the tracking thread
+  const std::thread::id owner_ = std::this_thread::get_id();
+  // Main loop only.
+  Results visible_;
+  std::deque<eng::TargetEvent> events_;
+  eng::CameraDevice* camera_ = nullptr;
+  bool background_ = false;
+  std::int64_t cameraIndex_ = -1;
+  std::thread worker_;
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+#include "platform/opencv/recogniser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/opencv/geometry.h"
+
+namespace platform {
+
+Recogniser::Recogniser() : Recogniser(Settings{}) {}
+
+Recogniser::Recogniser(Settings s) : s_(s) {
+  orb_ = cv::ORB::create(s_.features, s_.scaleFactor, s_.levels, 15, 0, 2, cv::ORB::FAST_SCORE, 31, 20);
+}
+
+std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat& mask, const TargetIndex& index,
+                                             const std::vector<std::shared_ptr<const TargetModel>>& models, int wanted,
+                                             const std::vector<int>& skip, int features) {
+  using clock = std::chrono::steady_clock;
+  auto since = [](clock::time_point t) { return std::chrono::duration<double, std::milli>(clock::now() - t).count(); };
+  timing_ = {};
+  keys_.clear();
+  ranked_.clear();
+  std::vector<Candidate> found;
+  if (index.empty() || wanted <= 0 || grey.cols < 48 || grey.rows < 48) return found;
+  auto at = clock::now();
+  // FAST's threshold follows the contrast, so a dim frame still has corners
+  cv::Scalar mean, dev;
+  cv::meanStdDev(grey, mean, dev);
+  orb_->setFastThreshold(std::clamp(int(dev[0] * 0.3), 5, 20));
+  orb_->setMaxFeatures(features > 0 ? features : s_.features);
+  orb_->detectAndCompute(grey, mask, keys_, descriptors_);
+  timing_.features = since(at);
+  at = clock::now();
+  const std::vector<TargetIndex::Match> matches = index.match(descriptors_);
+  timing_.matching = since(at);
+  timing_.matches = int(matches.size());
+  at = clock::now();
+  std::map<int, std::vector<TargetIndex::Match>> byTarget;
+  for (const auto& m : matches)
+    if (std::find(skip.begin(), skip.end(), m.target) == skip.end()) byTarget[m.target].push_back(m);
+  ranked_.clear();
+  for (const auto& [t, ms] : byTarget) ranked_.emplace_back(int(ms.size()), t);
+  std::sort(ranked_.begin(), ranked_.end(),
+            [](auto a, auto b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  for (int i = 0; i < int(ranked_.size()) && i < s_.maxCandidates && int(found.size()) < wanted; ++i) {
+    if (ranked_[i].first < s_.minVotes) break;
+    const int t = ranked_[i].second;
+    ++timing_.candidates;
+    if (auto c = verify(t, byTarget[t], *models[t], grey.size())) found.push_back(*c);
+  }
+  timing_.geometry = since(at);
+  return found;
+}
+
+std::optional<Candidate> Recogniser::verify(int target, const std::vector<TargetIndex::Match>& matches,
+                                            const TargetModel& model, cv::Size frame) const {
+  std::vector<cv::Point2f> from, to;
+  for (const auto& m : matches) {
+    from.push_back(model.points[m.point]);
+    to.push_back(toEdges(keys_[m.query].pt));
+  }
+  std::vector<unsigned char> inlier;
+  // USAC (with its own fixed seed) gives up on a wrong candidate far sooner than RANSAC
+  const cv::Mat h = cv::findHomography(from, to, cv::USAC_ACCURATE, s_.ransacPixels, inlier, 2000, 0.999);
+  if (h.empty()) return std::nullopt;
+  const int count = int(std::count(inlier.begin(), inlier.end(), 1));
+  if (count < s_.minInliers) return std::nullopt;
+  // Inliers bunched in a corner of the picture leave its outline a guess; the tracker
+  // aligns the picture before it reports the card, but a speck is no start for that.
+  std::vector<cv::Point2f> used;
+  for (std::size_t i = 0; i < inlier.size(); ++i)
+    if (inlier[i]) used.push_back(from[i]);
+  std::vector<cv::Point2f> hull;
+  cv::convexHull(used, hull);
+  if (cv::contourArea(hull) < 0.03 * model.modelSize.area()) return std::nullopt;
+  const cv::Matx33d H(h);
+  const Quad q = corners(H, model.modelSize);
+  const double area = quadArea(q);
+  if (!plausibleQuad(q, 12, 5.0) || area < 0.004 * frame.area() || area > 3.0 * frame.area()) return std::nullopt;
+  return Candidate{target, H, count, int(matches.size())};
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// Finds new cards in a frame: ORB features, one query of the index of all targets, votes
+// per target, then a RANSAC homography only for the best few.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+
+#include "platform/opencv/target_index.h"
+#include "platform/opencv/target_model.h"
+
+namespace platform {
+
+struct Candidate {
+  int target = 0;
+  cv::Matx33d homography;  // model pixels to frame pixels
+  int inliers = 0;
+  int votes = 0;
+};
+
+class Recogniser {
+ public:
+  struct Settings {
+    // Octaves are enough here: the targets' features cover sizes in steps of 1.3.
+    int features = 700;
+    int levels = 2;
+    float scaleFactor = 2.0f;
+    int minVotes = 8;
+    int maxCandidates = 4;
+    int minInliers = 10;
+    double ransacPixels = 3.0;
+  };
+
+  Recogniser();
+  explicit Recogniser(Settings s);
+
+  // Cards of `models` in `grey` outside the zeros of `mask` (may be empty), best first, at
+  // most `wanted`, none of the targets in `skip`; `features` caps the frame's features
+  // (0: the settings' number).
+  std::vector<Candidate> recognise(const cv::Mat& grey, const cv::Mat& mask, const TargetIndex& index,
+                                   const std::vector<std::shared_ptr<const TargetModel>>& models, int wanted,
+                                   const std::vector<int>& skip, int features = 0);
+
+  // The features of the last call, for looking at them.
+  const std::vector<cv::KeyPoint>& keypoints() const { return keys_; }
+  // Milliseconds of the last call's steps.
+  struct Timing {
+    double features = 0, matching = 0, geometry = 0;
+    int matches = 0, candidates = 0;
+  };
+  const Timing& timing() const { return timing_; }
+  // The last call's votes: (votes, target), most first, targets with at least one vote.
+  const std::vector<std::pair<int, int>>& votes() const { return ranked_; }
+
+ private:
+  std::optional<Candidate> verify(int target, const std::vector<TargetIndex::Match>& matches, const TargetModel& model,
+                                  cv::Size frame) const;
+
+  Settings s_;
+  Timing timing_;
+  cv::Ptr<cv::ORB> orb_;
+  std::vector<cv::KeyPoint> keys_;
+  cv::Mat descriptors_;
+  std::vector<std::pair<int, int>> ranked_;
+};
+
+}  // namespace platform

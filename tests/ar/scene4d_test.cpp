@@ -1,0 +1,258 @@
+// Headless scripted runs of the augmented-reality mode "Scene4D" with the scripted
+// tracker (target lines), checked on the trace.
+#include <gtest/gtest.h>
+
+#include "engine/decode/model.h"
+#include "engine/math.h"
+#include "helpers.h"
+
+namespace {
+
+using namespace ar_test;
+using test_support::FRAME;
+
+double klikLength() {
+  std::string err;
+  auto m = eng::decode::loadModel(SORVIK_SOURCE_DIR "/tests/learning/data/resources/fbx/Hewan/Ayam.glb", &err);
+  for (const auto& c : m ? m->clips : decltype(m->clips){})
+    if (c.name == "02_Klik") return c.length;
+  return -1;
+}
+
+// Degrees between a dumped model's turn and the set-up's (90, 180, 0).
+double turnFromSetUp(const json& dump) {
+  const auto r = dump["rotation"];
+  const eng::Quat q = eng::eulerToQuat({r[0].get<float>(), r[1].get<float>(), r[2].get<float>()});
+  const float d = std::fabs(glm::dot(q, eng::eulerToQuat({90, 180, 0})));
+  return glm::degrees(2 * std::acos(std::min(1.f, d)));
+}
+
+double scaleOf(const json& dump) { return dump.is_null() ? -1 : dump["scale"][0].get<double>(); }
+
+const char* FOUND_AYAM = R"({"at": 1.2, "target": {"name": "Ayam", "found": true}})";
+
+TEST(Scene4D, SetsUpOneMarkerPerFrameInFileOrder) {
+  std::vector<std::string> markers;
+  for (int i = 0; i < 26; ++i) markers.push_back("Kartu" + std::to_string(i));
+  auto t = play(fixture("setup", markers, catalogueOf(26)), "", 0.6);
+  auto made = t.where("instantiate", "resource", "fbx/Hewan/Ayam");
+  ASSERT_EQ(made.size(), 26u);
+  for (int i = 0; i < 26; ++i) {
+    EXPECT_EQ(made[i]["frame"], i + 1) << i;
+    EXPECT_EQ(made[i]["object"], markers[i] + "/Ayam") << "made under its target, then named after it";
+  }
+  EXPECT_EQ(t.where("clip", "object", "Kartu25/Kartu25").size(), 1u);
+  EXPECT_EQ(t.logged("SHADER NO"), 0);
+  // The safety notice of the AR mode, once, as its scene starts.
+  auto notice = t.all("dialog");
+  ASSERT_EQ(notice.size(), 1u);
+  EXPECT_EQ(notice[0]["title"], "Informasi fitur Augmented Reality");
+  EXPECT_EQ(notice[0]["message"],
+            "Sorvik Hewan menggunakan fitur Augmented Reality (AR).\nSelalu dampingi putra-putri Anda dan waspadai "
+            "bahaya fisik di dunia nyata saat menggunakan Sorvik Hewan");
+  EXPECT_EQ(notice[0]["positive"], "Ok, saya mengerti");
+  EXPECT_EQ(notice[0]["negative"], "");
+}
+
+TEST(Scene4D, AFoundCardHidesTheScanHintForTheVisitAndIdles) {
+  auto t = play(fixture("found"), std::string(FOUND_AYAM) + R"(
+{"at": 1.6, "target": {"name": "Ayam", "found": false}}
+{"at": 2.0, "target": {"name": "Ayam", "found": true}}
+{"at": 2.4, "dump": "PanelInfoScan"})",
+                2.5);
+  const auto found = timesOf(t, "target", "name", "Ayam");
+  ASSERT_EQ(found.size(), 3u);
+  auto hint = t.where("active", "object", "Canvas/PanelInfoScan");
+  ASSERT_EQ(hint.size(), 1u) << "hidden once, never shown again";
+  EXPECT_EQ(hint[0]["active"], false);
+  EXPECT_NEAR(hint[0]["t"].get<double>(), found[0], 1e-9);
+  auto idle = timesOf(t, "clip", "object", "Ayam/Ayam");
+  ASSERT_EQ(idle.size(), 3u) << "at set-up, then at each find";
+  EXPECT_NEAR(idle[1], found[0], 1e-9);
+  EXPECT_NEAR(idle[2], found[2], 1e-9);
+  EXPECT_EQ(t.where("clip", "clip", "01_Idle").size(), 5u);
+  EXPECT_EQ(t.logged("[CUSTOM] ONFOUND"), 2);
+  EXPECT_EQ(t.logged("[CUSTOM] ONLOST"), 1);
+  EXPECT_EQ(t.dumpAt("PanelInfoScan", 2.4)["active"], false);
+}
+
+TEST(Scene4D, ATapPlaysTheSoundThenTheCallAndTheClickClipAndATapDuringASoundDoesNothing) {
+  auto t = play(fixture("tap"), std::string(FOUND_AYAM) + R"(
+{"at": 1.5, "tap": "Ayam/Ayam"}
+{"at": 1.8, "tap": "Ayam/Ayam"})",
+                4);
+  auto name = timesOf(t, "sound", "clip", "sfx/Hewan/ayam_nama");
+  auto call = timesOf(t, "sound", "clip", "sfx/Hewan/ayam_suara");
+  ASSERT_EQ(name.size(), 1u) << "the second tap came while the sound played";
+  ASSERT_EQ(call.size(), 1u);
+  EXPECT_NEAR(name[0], 1.5 + FRAME, 1e-6);  // on the release
+  EXPECT_NEAR(call[0], name[0] + 0.5, 1.5 * FRAME);
+  auto klik = t.where("clip", "clip", "02_Klik");
+  ASSERT_EQ(klik.size(), 1u);
+  EXPECT_NEAR(klik[0]["t"].get<double>(), name[0], 1e-9);
+  auto idle = timesOf(t, "clip", "object", "Ayam/Ayam");
+  ASSERT_GE(idle.size(), 3u);
+  EXPECT_NEAR(idle.back(), name[0] + klikLength(), 1.5 * FRAME) << "back to idle after the clip";
+  EXPECT_EQ(t.logged("TOUCH ENDED ON Ayam / Ayam / Ayam"), 2);
+}
+
+TEST(Scene4D, ALostCardTurnsItsModelBackAndKeepsItsZoom) {
+  auto t = play(fixture("lost"), std::string(FOUND_AYAM) + R"(
+{"at": 1.5, "drag": {"from": "Ayam/Ayam", "by": [30, 0], "frames": 1}}
+{"at": 1.7, "dump": "Ayam/Ayam"}
+{"at": 1.8, "pinch": {"center": [683, 200], "from": 100, "to": 140, "frames": 4}}
+{"at": 2.2, "target": {"name": "Ayam", "found": false}}
+{"at": 2.3, "dump": "Ayam/Ayam"}
+{"at": 2.5, "target": {"name": "Ayam", "found": true}}
+{"at": 2.6, "dump": "Ayam/Ayam"})",
+                2.7);
+  EXPECT_GT(turnFromSetUp(t.dumpAt("Ayam/Ayam", 1.7)), 5) << "turned by the drag";
+  EXPECT_EQ(t.logged("TOUCH MOVE!"), 1);
+  EXPECT_TRUE(t.all("sound").empty()) << "a drag is no tap";
+  const json lost = t.dumpAt("Ayam/Ayam", 2.3);
+  EXPECT_EQ(lost["active"], false);
+  EXPECT_LT(turnFromSetUp(lost), 0.1) << "its card rests at the origin, so this is its scene orientation too";
+  EXPECT_NEAR(scaleOf(lost), 0.35 + 40 * 0.0025, 1e-4);
+  const json again = t.dumpAt("Ayam/Ayam", 2.6);
+  EXPECT_EQ(again["active"], true);
+  EXPECT_NEAR(scaleOf(again), 0.45, 1e-4);
+}
+
+TEST(Scene4D, APinchScalesEveryModelTogetherWithinTheLimits) {
+  struct Case {
+    float from, to, scale;
+  };
+  const Case cases[] = {{100, 160, 0.35f + 60 * 0.0025f}, {100, 500, 0.65f}, {500, 100, 0.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    const std::string pinch = "{\"at\": 1.5, \"pinch\": {\"center\": [683, 384], \"from\": " + std::to_string(c.from) +
+                              ", \"to\": " + std::to_string(c.to) + ", \"frames\": 10}}";
+    auto t = play(fixture("pinch"), std::string(FOUND_AYAM) + "\n" + pinch + R"(
+{"at": 1.9, "dump": "Ayam/Ayam"}
+{"at": 1.9, "dump": "Bebek/Bebek"}
+{"at": 1.9, "dump": "Domba/Domba"})",
+                  2);
+    for (const char* m : {"Ayam/Ayam", "Bebek/Bebek", "Domba/Domba"})
+      EXPECT_NEAR(scaleOf(t.dumpAt(m, 1.9)), c.scale, 1e-4) << m << ", seen or not";
+  }
+}
+
+TEST(Scene4D, TheBackKeyHidesThePermissionNoticeFirstThenLeavesForTheMenu) {
+  auto t = play(fixture("back"), R"({"answer": {"gallery_permission": "denied"}}
+{"at": 0.5, "key": "Escape"}
+{"at": 1.5, "tap": "ButtonCamera"}
+{"at": 2.0, "key": "Escape"}
+{"at": 2.5, "key": "Escape"})",
+                3);
+  auto notice = t.where("active", "object", "Canvas/PanelRequestPermission");
+  ASSERT_EQ(notice.size(), 2u);
+  EXPECT_EQ(notice[0]["active"], true);
+  EXPECT_EQ(notice[1]["active"], false);
+  EXPECT_NEAR(notice[1]["t"].get<double>(), 2.0, FRAME / 2);
+  EXPECT_EQ(t.all("scene").size(), 2u) << "the press in the opening did nothing";
+  EXPECT_NEAR(t.sceneAt("SceneMenu"), 2.5 + 0.25, 1.5 * FRAME);
+}
+
+TEST(Scene4D, APhotoIsSavedInTheAlbumUnderTheProductAndTheTimeThenItsPreviewLeaves) {
+  const Fixture f = fixture("photo");
+  auto t = play(f, R"({"answer": {"gallery_permission": "granted"}}
+{"at": 2.0, "tap": "ButtonCamera"}
+{"at": 2.3, "tap": "ButtonCamera"}
+{"at": 3.5, "dump": "PanelScreenshot"}
+{"at": 5.0, "dump": "PanelScreenshot"})",
+                5.1);
+  const auto shutter = timesOf(t, "sound", "clip", "sfx/photo");
+  ASSERT_EQ(shutter.size(), 2u);
+  EXPECT_EQ(t.logged("SS: Sorvik_Hewan_20250302_090509.png"), 2) << "09:05:07 and two seconds";
+  auto saved = t.all("gallery");
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0]["album"], "SorvikHewan");
+  EXPECT_EQ(saved[0]["file"], "Sorvik_Hewan_20250302_090509.png");
+  EXPECT_EQ(saved[1]["file"], "Sorvik_Hewan_20250302_090509_2.png") << "the second photo of that second keeps both";
+  EXPECT_TRUE(fs::is_regular_file(f.album() / "Sorvik_Hewan_20250302_090509.png"));
+  EXPECT_TRUE(fs::is_regular_file(f.album() / "Sorvik_Hewan_20250302_090509_2.png"));
+  const double shown = saved[0]["t"].get<double>();
+  EXPECT_LT(shown - shutter[0], 10 * FRAME);
+  EXPECT_EQ(t.where("animator", "state", "FadeOut").size(), 2u);
+  auto slide = t.where("animator", "state", "SlideIn");
+  ASSERT_EQ(slide.size(), 2u);
+  EXPECT_NEAR(slide[0]["t"].get<double>(), shown, 1e-9);
+  EXPECT_NE(t.dumpAt("PanelScreenshot", 3.5)["position"][1], 768.0) << "the second preview is still in";
+  EXPECT_EQ(t.dumpAt("PanelScreenshot", 5.0)["position"][1], 768.0);
+  auto flash = t.where("active", "object", "Canvas/BGScreenshot");
+  ASSERT_GE(flash.size(), 2u);
+  EXPECT_EQ(flash[0]["active"], true);
+  EXPECT_NEAR(flash.back()["t"].get<double>(), shown + 2, 1.5 * FRAME) << "hidden by the first photo's end";
+  EXPECT_EQ(flash.back()["active"], false);
+}
+
+TEST(Scene4D, WithoutTheGalleryPermissionTheNoticeAsksAgainAndNoPhotoIsTaken) {
+  for (const char* state : {"denied", "should_ask"}) {
+    SCOPED_TRACE(state);
+    auto t = play(fixture("permission"), std::string(R"({"answer": {"gallery_permission": ")") + state + R"("}}
+{"at": 1.5, "tap": "ButtonCamera"}
+{"at": 2.0, "tap": "ButtonOKRequestPermission"})",
+                  2.5);
+    EXPECT_EQ(t.where("sound", "clip", "sfx/touch").size(), 1u);
+    EXPECT_TRUE(t.where("sound", "clip", "sfx/photo").empty());
+    auto asked = t.all("permission_request");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["names"], json::array({"gallery"}));
+    auto notice = t.where("active", "object", "Canvas/PanelRequestPermission");
+    ASSERT_EQ(notice.size(), 2u);
+    EXPECT_EQ(notice[1]["active"], false);
+    EXPECT_EQ(t.logged("SS: "), 0);
+    EXPECT_TRUE(t.all("gallery").empty());
+  }
+}
+
+TEST(Scene4D, GrantedOnTheNoticeThePhotoFollowsTheNextPress) {
+  auto t = play(fixture("granted"), R"({"answer": {"gallery_permission": "should_ask", "gallery_request": "granted"}}
+{"at": 1.5, "tap": "ButtonCamera"}
+{"at": 2.0, "tap": "ButtonOKRequestPermission"}
+{"at": 2.5, "tap": "ButtonCamera"})",
+                3);
+  EXPECT_EQ(t.all("gallery").size(), 1u);
+}
+
+TEST(Scene4D, AMissingMarkerListLeavesTheScanHintWithOneLineWhy) {
+  const Fixture f = fixture("nolist");
+  fs::remove(f.files() / "marker_hewan.json");
+  auto t = play(f, std::string(FOUND_AYAM) + R"(
+{"at": 1.5, "dump": "PanelInfoScan"})",
+                1.6);
+  EXPECT_EQ(t.logged("marker_hewan.json"), 1);
+  EXPECT_TRUE(t.all("instantiate").size() <= 1u) << "only the opening's overlay";
+  EXPECT_EQ(t.dumpAt("PanelInfoScan", 1.5)["active"], true);
+}
+
+TEST(Scene4D, ACatalogueShorterThanTheMarkersStopsTheSetUpThere) {
+  // The fixture catalogue's fourth record (Kuda) has no model.
+  auto t = play(fixture("short", {"Ayam", "Bebek", "Domba", "Kuda", "Zebra"}), R"(
+{"at": 1.2, "target": {"name": "Kuda", "found": true}}
+{"at": 1.4, "target": {"name": "Kuda", "found": false}}
+{"at": 1.5, "target": {"name": "Zebra", "found": true}}
+{"at": 1.6, "dump": "Kuda"})",
+                1.7);
+  EXPECT_EQ(t.all("instantiate").size(), 1u + 3u) << "the overlay and three models";
+  EXPECT_EQ(t.logged("the set-up stops here"), 1);
+  EXPECT_EQ(t.logged("[CUSTOM] ONFOUND"), 1);
+  EXPECT_EQ(t.logged("NO OBJECT"), 1);
+  EXPECT_EQ(t.logged("no image target \"Zebra\""), 1) << "never set up";
+  EXPECT_EQ(t.dumpAt("Kuda", 1.6)["active"], false);
+}
+
+TEST(Scene4D, APhotoThatCannotBeWrittenShowsNoPreviewAndSaysSo) {
+  const Fixture f = fixture("unwritable");
+  test_support::writeFile(f.album(), "a file where the album should be");
+  auto t = play(f, R"({"answer": {"gallery_permission": "granted"}}
+{"at": 1.5, "tap": "ButtonCamera"})",
+                2.5);
+  EXPECT_EQ(t.logged("gallery: album"), 1);
+  EXPECT_TRUE(t.all("gallery").empty());
+  EXPECT_TRUE(t.where("animator", "state", "SlideIn").empty());
+  EXPECT_NE(t.textAt("Foto tidak dapat disimpan. Periksa ruang penyimpanan, lalu coba lagi."), -1);
+  EXPECT_EQ(test_support::readFile(f.album()), "a file where the album should be");
+}
+
+}  // namespace

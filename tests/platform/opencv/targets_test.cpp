@@ -1,0 +1,169 @@
+// Target lists, target pictures and their cache, including the bad input a device brings:
+// lists that do not parse, pictures that are missing, broken or too small, damaged caches.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "platform/opencv/model_store.h"
+#include "platform/opencv/target_index.h"
+#include "tests/platform/opencv/helpers.h"
+
+namespace {
+
+using namespace trackertest;
+
+void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+struct ListCase {
+  const char* name;
+  const char* text;  // null: no file
+  std::vector<std::string> names;
+};
+
+class TargetListFile : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(TargetListFile, GivesTheTargetsInOrderOrNoneAndAReason) {
+  const ListCase c = GetParam();
+  const fs::path dir = freshDir(std::string("list-") + c.name);
+  if (c.text) write(dir / "list.json", c.text);
+  Logged logged;
+  auto tracker = makeTracker(&logged);
+  logged.lines.clear();
+  const eng::TargetList list = tracker->readTargetList((dir / "list.json").string());
+  std::vector<std::string> names;
+  for (const auto& t : list.targets) names.push_back(t.name);
+  EXPECT_EQ(names, c.names);
+  if (c.names.empty()) {
+    EXPECT_NE(list.error.find("list.json"), std::string::npos) << list.error;
+    EXPECT_EQ(logged.lines.size(), 1u);
+  } else {
+    EXPECT_EQ(list.error, "");
+    EXPECT_TRUE(logged.lines.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, TargetListFile,
+    ::testing::Values(ListCase{"missing", nullptr, {}}, ListCase{"notjson", "{\"targets\": [", {}},
+                      ListCase{"binary", "\x89PNG\r\n\x1a\n\x00\x01", {}}, ListCase{"notargets", "{\"other\": []}", {}},
+                      ListCase{"empty", "{\"targets\": []}", {}},
+                      ListCase{"wrongtype", "{\"targets\": {\"a\": 1}}", {}},
+                      ListCase{"nameless", "{\"targets\": [{\"meta\": \"x.jpg\"}, {\"name\": \"\"}]}", {}},
+                      ListCase{"ordered",
+                               "{\"targets\": [{\"name\": \"Zebra\", \"meta\": \"z.jpg\"}, 7, {\"meta\": \"y.jpg\"},"
+                               " {\"name\": \"Ayam\", \"meta\": \"a.jpg\", \"size\": 2}]}",
+                               {"Zebra", "Ayam"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TargetListFile, KeepsMetaAndSize) {
+  const fs::path dir = freshDir("list-fields");
+  write(dir / "list.json",
+        R"({"targets":[{"name":"Gajah","meta":"cards/gajah.jpg","size":2.5},{"name":"Ayam","size":-1}]})");
+  auto tracker = makeTracker();
+  const auto list = tracker->readTargetList((dir / "list.json").string());
+  ASSERT_EQ(list.targets.size(), 2u);
+  EXPECT_EQ(list.targets[0].meta, "cards/gajah.jpg");
+  EXPECT_FLOAT_EQ(list.targets[0].size, 2.5f);
+  EXPECT_EQ(list.targets[1].meta, "");
+  EXPECT_FLOAT_EQ(list.targets[1].size, 1.0f);  // not a size a picture can have
+}
+
+// A bad picture costs one log line naming it; the other targets are found as before.
+TEST(ImageTarget, BadPicturesAreNamedAndTheOthersWork) {
+  const fs::path dir = freshDir("bad-pictures");
+  write(dir / "notapicture.jpg", "this is text, not a JPEG");
+  cv::imwrite((dir / "tiny.png").string(), cv::Mat(10, 10, CV_8UC3, cv::Scalar(0, 0, 255)));
+  write(dir / "truncated.jpg", [] {
+    std::vector<std::uint8_t> bytes;
+    cv::imencode(".jpg", cards::makeCardPicture(9), bytes);
+    return std::string(bytes.begin(), bytes.begin() + 200);
+  }());
+  Logged logged;
+  auto tracker = makeTracker(&logged);
+  logged.lines.clear();
+  const std::vector<std::string> bad = {"missing.jpg", "notapicture.jpg", "tiny.png", "truncated.jpg"};
+  for (const auto& name : bad) {
+    const std::string error = tracker->addImageTarget("Bad", (dir / name).string(), 1);
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+    EXPECT_NE(error.find("Bad"), std::string::npos) << error;
+  }
+  ASSERT_EQ(logged.lines.size(), bad.size());
+  for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_NE(logged.lines[i].find(bad[i]), std::string::npos);
+  EXPECT_NE(tracker->addImageTarget("", (dir / "tiny.png").string(), 1), "");
+  EXPECT_NE(tracker->addImageTarget("Sized", (targets().list.parent_path() / "card0.jpg").string(), 0), "");
+  const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Still, targets().pictures, 3), 8);
+  EXPECT_EQ(countEvents(r, eng::TargetEvent::Kind::Found), 1);
+}
+
+TEST(ImageTarget, RemovingATrackedTargetReportsItLost) {
+  auto tracker = makeTracker();
+  run(*tracker, cards::makeCase(cards::Case::Still, targets().pictures, 3), 8);
+  for (eng::TargetEvent e; tracker->pollEvent(e);) {
+  }
+  ASSERT_EQ(tracker->tracked().size(), 1u);
+  tracker->removeTarget("card0");
+  tracker->update();
+  eng::TargetEvent e;
+  ASSERT_TRUE(tracker->pollEvent(e));
+  EXPECT_EQ(e.kind, eng::TargetEvent::Kind::Lost);
+  EXPECT_EQ(e.name, "card0");
+  EXPECT_TRUE(tracker->tracked().empty());
+  const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Still, targets().pictures, 3), 8);
+  EXPECT_TRUE(r.events.empty());  // the other targets do not pick the card up
+}
+
+// The model is kept under the picture's content; a damaged cache file is built again.
+TEST(ModelCache, KeyedByContentAndRebuiltWhenDamaged) {
+  const fs::path cache = freshDir("cache");
+  const fs::path pictures = freshDir("cache-pictures");
+  cv::imwrite((pictures / "a.jpg").string(), targets().pictures[0]);
+  fs::copy_file(pictures / "a.jpg", pictures / "same.jpg");
+  cv::imwrite((pictures / "b.jpg").string(), targets().pictures[1]);
+  std::string error;
+  auto a = platform::modelForPicture((pictures / "a.jpg").string(), cache, error, nullptr);
+  ASSERT_TRUE(a) << error;
+  auto same = platform::modelForPicture((pictures / "same.jpg").string(), cache, error, nullptr);
+  auto b = platform::modelForPicture((pictures / "b.jpg").string(), cache, error, nullptr);
+  ASSERT_TRUE(same && b);
+  EXPECT_EQ(a->key, same->key);
+  EXPECT_NE(a->key, b->key);
+  const fs::path file = cache / (a->key + ".model");
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 2);
+  for (const std::uintmax_t size : {std::uintmax_t(0), std::uintmax_t(100), fs::file_size(file) - 1}) {
+    fs::resize_file(file, size);
+    EXPECT_FALSE(platform::loadTargetModel(file));
+    auto again = platform::modelForPicture((pictures / "a.jpg").string(), cache, error, nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->descriptors.rows, a->descriptors.rows);
+    EXPECT_EQ(cv::norm(again->descriptors, a->descriptors, cv::NORM_HAMMING), 0);
+  }
+}
+
+// The index finds each target's own features; an empty set and an empty slot are fine.
+TEST(TargetIndex, MatchesFeaturesToTheirOwnTarget) {
+  std::vector<std::shared_ptr<const platform::TargetModel>> models;
+  for (int i = 0; i < 3; ++i) {
+    std::string error;
+    auto m = platform::modelForPicture((targets().list.parent_path() / ("card" + std::to_string(i) + ".jpg")).string(),
+                                       cacheDir(), error, nullptr);
+    ASSERT_TRUE(m) << error;
+    models.push_back(std::make_shared<const platform::TargetModel>(std::move(*m)));
+  }
+  models.insert(models.begin() + 1, nullptr);
+  platform::TargetIndex index;
+  EXPECT_TRUE(index.match(models[0]->descriptors).empty());
+  index.build(models);
+  for (int slot : {0, 2, 3}) {
+    const auto matches = index.match(models[slot]->descriptors.rowRange(0, 200));
+    int own = 0;
+    for (const auto& m : matches) own += m.target == slot && m.distance == 0;
+    EXPECT_GT(own, 150) << slot;
+  }
+  index.build({});
+  EXPECT_TRUE(index.empty());
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The tracker on generated sequences with known corners: found, followed, lost, the limit,
+// occlusion, an empty room, the pose's frames, frames of every shape, determinism.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/opencv/pose.h"
+#include "tests/platform/opencv/helpers.h"
+
+namespace {
+
+using namespace trackertest;
+using Kind = eng::TargetEvent::Kind;
+
+struct CaseExpectation {
+  cards::Case kind;
+  int frames;
+  double minTracked;  // share of the frames the card is in view
+  double maxError;    // pixels, mean corner distance
+};
+
+class TrackedCase : public ::testing::TestWithParam<CaseExpectation> {};
+
+// A card that comes into view is found within three frames and followed closely.
+TEST_P(TrackedCase, FoundWithinThreeFramesAndFollowed) {
+  const CaseExpectation c = GetParam();
+  auto tracker = makeTracker();
+  const SequenceRun r = run(*tracker, cards::makeCase(c.kind, targets().pictures, 7), c.frames / slowdown);
+  SCOPED_TRACE(cards::caseName(c.kind));
+  EXPECT_LE(r.quality.worstFoundAfter, 3);
+  // the frames before it is found weigh more in the sanitizers' shorter runs
+  const int frames = c.frames / slowdown;
+  EXPECT_GE(r.quality.trackedShare(), std::min(c.minTracked, (frames - 3.0) / frames));
+  EXPECT_LT(r.quality.meanError, c.maxError);
+  EXPECT_EQ(r.quality.wrongReports, 0);
+  EXPECT_EQ(countEvents(r, Kind::Found), 1);
+  EXPECT_EQ(countEvents(r, Kind::Lost), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrackedCase,
+                         ::testing::Values(CaseExpectation{cards::Case::Handheld, 90, 0.95, 3},
+                                           CaseExpectation{cards::Case::Tilt60, 60, 0.95, 3},
+                                           CaseExpectation{cards::Case::Small, 60, 0.95, 3},
+                                           CaseExpectation{cards::Case::Dim, 60, 0.95, 3},
+                                           CaseExpectation{cards::Case::Occluded, 60, 0.85, 3}),
+                         [](const auto& info) { return std::string(cards::caseName(info.param.kind)); });
+
+TEST(Tracker, StillCardHardlyJitters) {
+  auto tracker = makeTracker();
+  const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Still, targets().pictures, 3), 60 / slowdown);
+  EXPECT_GT(r.quality.framesTracked, 0);
+  EXPECT_LT(r.quality.jitterRms, 0.3);
+}
+
+// A card slides out of the view, another is taken away at once, the first comes back:
+// each loss is reported within two frames, and the return is found again.
+TEST(Tracker, LostWithinTwoFramesAndFoundAgain) {
+  auto tracker = makeTracker();
+  const cards::SceneSpec spec = cards::makeCase(cards::Case::Leaving, targets().pictures, 5);
+  const SequenceRun r = run(*tracker, spec, 260);
+  auto lostAt = [&](const std::string& name, std::int64_t after) {
+    for (const auto& e : r.events)
+      if (e.kind == Kind::Lost && e.name == name && e.frame > after) return e.frame;
+    return std::int64_t(-1);
+  };
+  const int takenAway = spec.cards[1].motion.last;  // card1 is gone from the next frame on
+  const std::int64_t lost1 = lostAt("card1", takenAway - 10);
+  ASSERT_GE(lost1, 0);
+  EXPECT_LE(lost1, takenAway + 2);
+  // card0 has left on the right by frame 200 (its last); it is lost before it is gone
+  const std::int64_t lost0 = lostAt("card0", 100);
+  ASSERT_GE(lost0, 0);
+  EXPECT_LE(lost0, spec.cards[0].motion.last + 2);
+  bool foundAgain = false;
+  for (const auto& e : r.events) foundAgain |= e.kind == Kind::Found && e.name == "card0" && e.frame >= 230;
+  EXPECT_TRUE(foundAgain);
+  EXPECT_LE(r.quality.wrongReports, 2);  // the frame or two before a loss is reported
+}
+
+TEST(Tracker, EmptyRoomReportsNothing) {
+  auto tracker = makeTracker();
+  for (int room = 0; room < 3; ++room) {
+    const SequenceRun r =
+        run(*tracker, cards::makeCase(cards::Case::Empty, targets().pictures, 300 + room), 100 / slowdown);
+    EXPECT_TRUE(r.events.empty()) << "room " << room << ": " << r.events.front().name;
+  }
+}
+
+// Six cards in view: all six followed, never more than the limit, and a lower limit
+// drops the cards above it with a lost report each.
+TEST(Tracker, SixCardsAndTheLimit) {
+  for (int limit : {6, 3}) {
+    SCOPED_TRACE(limit);
+    auto tracker = makeTracker();
+    tracker->setMaxTracked(limit);
+    const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Six, targets().pictures, 9), 40 / slowdown);
+    std::size_t most = 0;
+    for (const auto& f : r.frames) most = std::max(most, f.size());
+    EXPECT_EQ(most, std::size_t(limit));
+    EXPECT_EQ(countEvents(r, Kind::Found), limit);
+    EXPECT_EQ(r.frames.back().size(), std::size_t(limit));
+  }
+  auto tracker = makeTracker();
+  const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Six, targets().pictures, 9), 20);
+  ASSERT_EQ(tracker->tracked().size(), 6u);
+  tracker->setMaxTracked(2);
+  tracker->update();
+  int lost = 0;
+  for (eng::TargetEvent e; tracker->pollEvent(e);) lost += e.kind == Kind::Lost;
+  EXPECT_EQ(lost, 4);
+  EXPECT_EQ(tracker->tracked().size(), 2u);
+  EXPECT_EQ(tracker->maxTracked(), 2);
+}
+
+// The pose maps the target's frame (origin at the picture's centre, x right, y down, units
+// of the picture's width) to the camera's (x right, y down, z forward).
+TEST(Tracker, PoseIsCameraFromTargetInTheDocumentedFrames) {
+  auto tracker = makeTracker();
+  cards::SceneSpec spec = cards::makeCase(cards::Case::Still, targets().pictures, 3);
+  spec.noise = 1;
+  cards::SceneRenderer renderer(spec);
+  for (int f = 0; f < 12; ++f) tracker->track(frameOf(renderer.render(f), f));
+  ASSERT_EQ(tracker->tracked().size(), 1u);
+  const eng::TrackedTarget t = tracker->tracked()[0];
+  const cards::Pose truth = cards::poseAt(spec.cards[0].motion, 11);
+  const double unit = spec.cards[0].width;  // metres per target unit (size 1 = the width)
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(t.cameraFromTarget[3][i] * unit, truth.translation[i], 0.01) << i;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) EXPECT_NEAR(t.cameraFromTarget[col][row], truth.rotation(row, col), 0.03);
+  EXPECT_NEAR(t.extent.y / t.extent.x, 1.25, 1e-4);
+  // the picture's top-left corner projects onto the reported top-left corner
+  const eng::CameraIntrinsics k = tracker->intrinsics();
+  const eng::Vec4 p = t.cameraFromTarget * eng::Vec4(-0.5f * t.extent.x, -0.5f * t.extent.y, 0, 1);
+  EXPECT_NEAR(k.fx * p.x / p.z + k.cx, t.corners[0].x, 1.0);
+  EXPECT_NEAR(k.fy * p.y / p.z + k.cy, t.corners[0].y, 1.0);
+}
+
+TEST(Tracker, SameFramesGiveTheSameResults) {
+  const cards::SceneSpec spec = cards::makeCase(cards::Case::Handheld, targets().pictures, 4);
+  auto a = makeTracker(), b = makeTracker();
+  const SequenceRun ra = run(*a, spec, 30 / slowdown), rb = run(*b, spec, 30 / slowdown);
+  ASSERT_EQ(ra.frames.size(), rb.frames.size());
+  for (std::size_t f = 0; f < ra.frames.size(); ++f) {
+    ASSERT_EQ(ra.frames[f].size(), rb.frames[f].size()) << f;
+    for (std::size_t i = 0; i < ra.frames[f].size(); ++i)
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(ra.frames[f][i].corners[c], rb.frames[f][i].corners[c]);
+  }
+}
+
+// Frames of every shape the camera may give: the corners come in the frame's own pixels.
+TEST(Tracker, GreyColourHugeAndTinyFrames) {
+  const cards::SceneSpec spec = cards::makeCase(cards::Case::Still, targets().pictures, 3);
+  cards::SceneRenderer renderer(spec);
+  auto follow = [&](auto convert) {
+    auto tracker = makeTracker();
+    for (int f = 0; f < 6; ++f) tracker->track(convert(renderer.render(f), f));
+    return tracker->tracked();
+  };
+  const auto truth = renderer.render(5).cards[0].corners;
+  const auto grey = follow([](const cards::SceneFrame& s, int f) {
+    cv::Mat g;
+    cv::cvtColor(s.image, g, cv::COLOR_BGR2GRAY);
+    return platform::frameFromMat(g, f, f / 30.0);
+  });
+  ASSERT_EQ(grey.size(), 1u);
+  EXPECT_NEAR(grey[0].corners[0].x, truth[0].x, 2);
+  const auto huge = follow([](const cards::SceneFrame& s, int f) {
+    cv::Mat big;
+    cv::resize(s.image, big, {}, 4, 4, cv::INTER_LINEAR);
+    return platform::frameFromMat(big, f, f / 30.0);
+  });
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_NEAR(huge[0].corners[2].x, truth[2].x * 4, 8);
+  EXPECT_NEAR(huge[0].corners[2].y, truth[2].y * 4, 8);
+  const auto tiny = follow([](const cards::SceneFrame& s, int f) {
+    cv::Mat t;
+    cv::resize(s.image, t, {8, 6}, 0, 0, cv::INTER_AREA);
+    return platform::frameFromMat(t, f, f / 30.0);
+  });
+  EXPECT_TRUE(tiny.empty());
+}
+
+TEST(Tracker, MalformedFramesAreSkippedAndSaidOnce) {
+  Logged logged;
+  auto tracker = makeTracker(&logged);
+  auto broken = std::make_shared<eng::CameraFrame>();
+  broken->width = 640;
+  broken->height = 480;
+  broken->channels = 3;
+  broken->pixels.resize(100);  // far fewer than 640 x 480 x 3
+  for (int i = 0; i < 3; ++i) tracker->track(broken);
+  auto empty = std::make_shared<eng::CameraFrame>();
+  empty->width = 0;
+  tracker->track(empty);
+  tracker->track(nullptr);
+  EXPECT_TRUE(tracker->tracked().empty());
+  EXPECT_EQ(std::count_if(logged.lines.begin(), logged.lines.end(),
+                          [](const std::string& l) { return l.find("malformed") != std::string::npos; }),
+            1);
+}
+
+TEST(Pose, NoneForAnImpossibleQuad) {
+  const eng::CameraIntrinsics k = eng::CameraIntrinsics::fromFieldOfView(640, 480, 60);
+  EXPECT_FALSE(
+      platform::poseFromCorners({eng::Vec2(1, 1), eng::Vec2(1, 1), eng::Vec2(1, 1), eng::Vec2(1, 1)}, {1, 1.25f}, k));
+  EXPECT_FALSE(platform::poseFromCorners({eng::Vec2(0, 0), eng::Vec2(100, 0), eng::Vec2(100, 100), eng::Vec2(0, 100)},
+                                         {1, 1}, {}));
+}
+
+}  // namespace
