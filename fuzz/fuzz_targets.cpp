@@ -1,43 +1,35 @@
-// The target list "marker_hewan.json" / "targets_test4d.json":
-// {"targets": [{"name": "Gajah", "meta": "cards/gajah.jpg", "size": 1}]}, read with the
-// tracker's rules: in file order, an entry without a name skipped, a missing or bad size 1,
-// a meta text kept only when it names a file inside the files folder.
-#include <cmath>
-#include <vector>
+// The target list "marker_hewan.json" / "targets_test4d.json", read by the tracker's own
+// reader: every target it gives has a name and a size above 0, and a list with none says why.
+#include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include <cstdio>
+#include <filesystem>
 
-#include "engine/services/zip_archive.h"
 #include "fuzz/fuzz.h"
+#include "platform/opencv/target_list.h"
 
 namespace {
 
-struct Target {
-  std::string name, meta;
-  float size = 1;
-};
-
-std::vector<Target> readTargets(const std::string& text) {
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  std::vector<Target> out;
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("targets") || !doc["targets"].is_array()) return out;
-  for (const auto& t : doc["targets"]) {
-    if (!t.is_object() || !t.contains("name") || !t["name"].is_string() || t["name"].get<std::string>().empty())
-      continue;
-    Target e;
-    e.name = t["name"].get<std::string>();
-    if (t.contains("meta") && t["meta"].is_string() && eng::isSafeEntryName(t["meta"].get<std::string>()))
-      e.meta = t["meta"].get<std::string>();
-    if (t.contains("size") && t["size"].is_number() && t["size"].get<double>() > 0) e.size = t["size"].get<float>();
-    out.push_back(std::move(e));
-  }
-  return out;
+// The reader takes a path: one file of this process, rewritten for each input.
+const std::string& listFile() {
+  static const std::string path = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sorvik-fuzz-targets-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) std::abort();
+    close(fd);
+    return pattern;
+  }();
+  return path;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  for (const Target& t : readTargets(fuzz::text(data, size)))
+  std::FILE* f = std::fopen(listFile().c_str(), "wb");
+  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+  const eng::TargetList list = platform::readTargetList(listFile());
+  if (list.targets.empty() == list.error.empty()) std::abort();
+  for (const eng::TargetListEntry& t : list.targets)
     if (t.name.empty() || !(t.size > 0)) std::abort();
   return 0;
 }
