@@ -235,12 +235,13 @@ std::vector<TargetIndex::Match> TargetIndex::match(const cv::Mat& queries, float
     std::uint32_t entry = 0;
   };
   std::vector<std::pair<int, std::uint32_t>> frontier;  // distance to a node's centre, node
+  const int probes = owner_.size() >= largeSet ? probedLeavesLarge : probedLeaves;
   for (int q = 0; q < queries.rows; ++q) {
     Bits b;
     std::memcpy(b.data(), queries.ptr(q), sizeof b);
     std::array<Near, neighbours> best;  // nearest first
     frontier.assign(1, {0, 0});
-    for (int leaves = 0; leaves < probedLeaves && !frontier.empty();) {
+    for (int leaves = 0; leaves < probes && !frontier.empty();) {
       const auto closest = std::min_element(frontier.begin(), frontier.end());
       const Node& node = nodes_[closest->second];
       *closest = frontier.back();
