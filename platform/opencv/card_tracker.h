@@ -88,7 +88,7 @@ class CardTracker {
   bool refine(Card& card, const std::vector<cv::Mat>& pyramid) const;
   bool alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const;
   void refineSome(const std::vector<cv::Mat>& pyramid);
-  void confirm();
+  void confirm(const std::vector<cv::Mat>& pyramid);
   bool recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid);  // true: found some
   void drop(std::size_t i);
   bool recognitionDue() const;
