@@ -272,15 +272,14 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
 
 void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
   // A card not yet found is aligned every frame until it has been. Found ones take turns,
-  // one a frame, every other frame beyond three: flow drifts by far less than a pixel a
-  // frame, and six cards keep within the frame's budget.
+  // one every other frame: flow drifts by far less than a pixel a frame.
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < cards_.size(); ++i) {
     if (cards_[i].confirmed) found.push_back(i);
     else if (!cards_[i].aligned) cards_[i].aligned = alignedAndAlike(cards_[i], pyramid);
   }
   const std::size_t n = found.size();
-  if (n == 0 || (n > 3 && frame_ % 2)) return;
+  if (n == 0 || frame_ % 2) return;
   refine(cards_[found[refineTurn_ % n]], pyramid);
   refineTurn_ = (refineTurn_ + 1) % n;
 }
