@@ -4,8 +4,8 @@
 // against the picture's thumbnail), and runs the recogniser on a budget, only while
 // fewer cards than the limit are followed, outside the areas of those it follows. A new
 // card is reported found once it has been aligned to its picture, followed into the next
-// frame and verified;
-// lost at once when it cannot be followed, or after two frames that fail verification.
+// frame and verified; lost at once when it cannot be followed, or after two frames that
+// fail verification.
 
 #include <cstdint>
 #include <filesystem>
