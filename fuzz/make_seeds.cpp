@@ -1,6 +1,7 @@
-// Writes the fuzz seeds that no file of the build is as it stands: preference store
-// contents, script lines of every kind, and, from the build's packed archive, its target
-// lists and small archives of its entries (the whole one is too big to mutate quickly).
+// Writes the fuzz seeds that no file of the build is as it stands: small pictures,
+// preference store contents, script lines of every kind, and, from the build's packed
+// archive, its target lists and small archives of its entries (the whole one is too big to
+// mutate quickly).
 // Usage: fuzz_make_seeds DIR ARCHIVE
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,10 @@
 #include <iostream>
 #include <iterator>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "engine/decode/image.h"
 #include "platform/libzip/libzip_reader.h"
 #include "platform/sodium/sodium_preference_store.h"
 #include "sorvik/settings.h"
@@ -48,6 +53,22 @@ void archiveSeeds(const fs::path& dir, const fs::path& archive, const std::strin
   write(dir / "unpacker/one.zip", test_support::packZip(small, password));
 }
 
+// Small pictures of each kind the decoder meets: baseline and progressive JPEG, grey and
+// colour, and PNG with alpha.
+void pictureSeeds(const fs::path& dir) {
+  cv::Mat colour(24, 40, CV_8UC3, cv::Scalar(40, 160, 220));
+  cv::circle(colour, {20, 12}, 8, cv::Scalar(250, 250, 250), -1);
+  cv::Mat grey;
+  cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  const std::vector<int> baseline{cv::IMWRITE_JPEG_QUALITY, 70};
+  const std::vector<int> progressive{cv::IMWRITE_JPEG_QUALITY, 70, cv::IMWRITE_JPEG_PROGRESSIVE, 1};
+  cv::imwrite((dir / "picture/colour.jpg").string(), colour, baseline);
+  cv::imwrite((dir / "picture/progressive.jpg").string(), colour, progressive);
+  cv::imwrite((dir / "picture/grey.jpg").string(), grey, baseline);
+  eng::decode::Image png{8, 6, std::vector<std::uint8_t>(8 * 6 * 4, 0x80)};
+  eng::decode::savePng((dir / "picture/alpha.png").string(), png, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,12 +77,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path dir = argv[1];
-  for (const char* d : {"preferences", "script", "targets", "unpacker", "webview"}) fs::create_directories(dir / d);
+  for (const char* d : {"preferences", "script", "targets", "unpacker", "webview", "picture"})
+    fs::create_directories(dir / d);
   std::ofstream(dir / "webview/store.txt")
       << "L" << sorvik::settings::storeUrl << "\nMua=Mozilla\nL"
       << "https://www." << sorvik::settings::makerDomain << "/x?y=1#z"
       << "\nLhttps://example.com:8080/\nMclose\nEnet::ERR_FAILED\nLfile:///a.html\n";
   archiveSeeds(dir, argv[2], sorvik::settings::archivePassword);
+  pictureSeeds(dir);
   const eng::PreferenceValues stores[] = {
       {},
       {{"_perm_android.permission.CAMERA", 2}, {"_perm_android.permission.WRITE_EXTERNAL_STORAGE", 2}},

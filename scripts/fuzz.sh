@@ -17,7 +17,7 @@ seconds="${FUZZ_SECONDS:-600}"
 procs="${FUZZ_PROCS:-4}"
 jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(unpacker preferences catalogue scene script targets webview)
+[ ${#targets[@]} -gt 0 ] || targets=(unpacker preferences catalogue scene script targets webview picture)
 
 # The real files come from the normal build's generated content.
 if [ ! -f build/resources/json/hewan.json ]; then
