@@ -44,6 +44,7 @@ class ARDevice {
       runner->onTarget = [s](const std::string& name, bool found, std::string* why) {
         return s->script(name, found, why);
       };
+      runner->targetNames = [s] { return s->names(); };
       tracker_ = std::move(scripted);
       return;
     }

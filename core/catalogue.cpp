@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -42,8 +44,16 @@ std::string JsonNode::asString() const {
 
 int JsonNode::asInt() const {
   if (!node_) return 0;
-  if (node_->is_number_integer()) return node_->get<int>();
-  if (node_->is_number_float()) return int(node_->get<double>());
+  constexpr double lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+  if (node_->is_number_unsigned()) return node_->get<std::uint64_t>() <= std::uint64_t(highest) ? node_->get<int>() : 0;
+  if (node_->is_number_integer()) {
+    const std::int64_t v = node_->get<std::int64_t>();
+    return v >= lowest && v <= highest ? int(v) : 0;
+  }
+  if (node_->is_number_float()) {
+    const double v = node_->get<double>();
+    return v > lowest - 1 && v < highest + 1 ? int(v) : 0;  // NaN fails both
+  }
   if (node_->is_string()) {
     const std::string& s = node_->get_ref<const std::string&>();
     int v = 0;

@@ -24,7 +24,8 @@ class JsonNode {
 
   // The node's text: a string as is, a number or truth value as written, "" otherwise.
   std::string asString() const;
-  // An integer, or a string holding exactly an integer; 0 otherwise.
+  // An integer (a number's whole part), or a string holding exactly an integer; 0 otherwise,
+  // and for numbers no int holds.
   int asInt() const;
   // Present when the text is not empty and not the word false in any letter case.
   bool asBool() const;

@@ -30,27 +30,27 @@ eng::PreferenceStore* KirnaUserData::opened() {
   return s == initializedStore_ ? s : nullptr;
 }
 
-void KirnaUserData::SaveIntData(const std::string& key, std::int32_t value) {
-  if (auto* s = opened()) {
-    s->setInt(key, value);
-    s->save();
-  }
+bool KirnaUserData::SaveIntData(const std::string& key, std::int32_t value) {
+  auto* s = opened();
+  if (!s) return false;
+  s->setInt(key, value);
+  return s->save();
 }
 
-void KirnaUserData::SaveBoolData(const std::string& key, bool value) { SaveIntData(key, value ? 1 : 0); }
+bool KirnaUserData::SaveBoolData(const std::string& key, bool value) { return SaveIntData(key, value ? 1 : 0); }
 
-void KirnaUserData::SaveFloatData(const std::string& key, float value) {
-  if (auto* s = opened()) {
-    s->setFloat(key, value);
-    s->save();
-  }
+bool KirnaUserData::SaveFloatData(const std::string& key, float value) {
+  auto* s = opened();
+  if (!s) return false;
+  s->setFloat(key, value);
+  return s->save();
 }
 
-void KirnaUserData::SaveStringData(const std::string& key, const std::string& value) {
-  if (auto* s = opened()) {
-    s->setString(key, value);
-    s->save();
-  }
+bool KirnaUserData::SaveStringData(const std::string& key, const std::string& value) {
+  auto* s = opened();
+  if (!s) return false;
+  s->setString(key, value);
+  return s->save();
 }
 
 std::int32_t KirnaUserData::LoadIntData(const std::string& key, std::int32_t fallback) {

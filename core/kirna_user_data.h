@@ -1,6 +1,6 @@
 // The application's stored preferences: typed loads and saves over the device's encrypted
 // preference store, opened with the build's password and salt before the first access.
-// Every save is flushed to disk before it returns.
+// Every save is flushed to disk before it returns; it says whether it got there.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,10 @@ class PreferenceStore;
 class KirnaUserData {
  public:
   static void init();
-  static void SaveIntData(const std::string& key, std::int32_t value);
-  static void SaveBoolData(const std::string& key, bool value);
-  static void SaveFloatData(const std::string& key, float value);
-  static void SaveStringData(const std::string& key, const std::string& value);
+  static bool SaveIntData(const std::string& key, std::int32_t value);
+  static bool SaveBoolData(const std::string& key, bool value);
+  static bool SaveFloatData(const std::string& key, float value);
+  static bool SaveStringData(const std::string& key, const std::string& value);
   static std::int32_t LoadIntData(const std::string& key, std::int32_t fallback);
   static bool LoadBoolData(const std::string& key, bool fallback);
   static float LoadFloatData(const std::string& key, float fallback);

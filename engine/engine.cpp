@@ -55,16 +55,21 @@ bool Engine::loadSceneNow(const std::string& name, std::vector<std::string>* err
     log(why);
     return false;
   }
-  world_.clear();
-  ui_ = UISystem();
-  scene_ = name;
-  trace::emit("scene", {{"name", name}});
-  auto result = buildNodes(world_, (*j)["objects"], nullptr, sceneFile(name));
+  // Built beside the old scene, which goes only when the new one is whole.
+  auto file = std::make_shared<const nlohmann::json>(std::move(*j));
+  std::shared_ptr<const nlohmann::json> objects(file, &(*file)["objects"]);
+  auto result = buildNodes(world_, objects, nullptr, sceneFile(name), [&](const std::vector<Object*>& roots) {
+    world_.clearExcept(roots);
+    ui_ = UISystem();
+    scene_ = name;
+    trace::emit("scene", {{"name", name}});
+  });
   for (auto& e : result.missing) log(e);
   for (auto& e : result.errors) {
     log(e);
     if (errors) errors->push_back(e);
   }
+  if (!result.errors.empty()) log("scene \"" + name + "\" is broken and was not loaded");
   return result.errors.empty();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/object.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/component_registry.h"
 #include "engine/log.h"
@@ -216,6 +217,36 @@ void World::endBatch(const std::vector<Object*>& made) {
   if (--batch_ > 0) return;
   for (Object* o : made)
     if (o && o->activeInHierarchy()) o->wakeTree();
+}
+
+void World::discardBatch(const std::vector<Object*>& made) {
+  --batch_;
+  for (Object* o : made)
+    if (o) destroyNow(o);
+  std::erase(behaviours_, nullptr);
+}
+
+void World::clearExcept(const std::vector<Object*>& kept) {
+  std::set<const Object*> keep(kept.begin(), kept.end());
+  auto inKept = [&keep](const Object* o) {
+    while (o->parent_) o = o->parent_;
+    return keep.contains(o);
+  };
+  std::vector<Behaviour*> staying;
+  for (Behaviour* b : behaviours_) {
+    if (!b) continue;
+    if (inKept(&b->object())) staying.push_back(b);
+    else if (b->awoken_) b->onDestroy();
+  }
+  scheduler_.clear();  // the kept trees have not woken: no routine is theirs
+  std::vector<std::unique_ptr<Object>> roots;
+  for (auto& r : roots_)
+    if (keep.contains(r.get())) roots.push_back(std::move(r));
+  roots_.clear();  // the old objects go here, after every onDestroy ran
+  roots_ = std::move(roots);
+  behaviours_ = std::move(staying);
+  pendingObjects_.clear();
+  pendingComponents_.clear();
 }
 
 void World::destroy(Object* o) {

@@ -228,6 +228,10 @@ class World {
   // Batches: objects made inside wake together when the outermost batch ends.
   void beginBatch() { ++batch_; }
   void endBatch(const std::vector<Object*>& made);
+  // Ends a batch by taking out what it made, at once and before anything of it woke.
+  void discardBatch(const std::vector<Object*>& made);
+  // Destroys every object now but the trees of `kept` (a scene replacing another).
+  void clearExcept(const std::vector<Object*>& kept);
   bool inBatch() const { return batch_ > 0; }
 
   // Frame steps, called by the engine in frame order.

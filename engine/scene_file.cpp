@@ -1,5 +1,6 @@
 #include "engine/scene_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -119,7 +120,8 @@ struct Builder;
 
 class JsonFields : public Fields {
  public:
-  JsonFields(Builder& b, const json& j, Object& o, const std::string& type) : b_(b), j_(j), o_(o), type_(type) {}
+  JsonFields(Builder& b, const json& j, Object& o, const std::string& type, bool controller)
+      : b_(b), j_(j), o_(o), type_(type), controller_(controller) {}
   void value(const char* n, bool& v) override {
     if (auto* x = get(n)) x->is_boolean() ? void(v = x->get<bool>()) : bad(n, "expects true or false");
   }
@@ -150,6 +152,7 @@ class JsonFields : public Fields {
   void reference(const char* n, const std::function<bool(Object*)>& accept, bool many) override;
   void resource(const char* n, const std::function<bool(const std::string&)>& load) override;
   void finish() {
+    if (!j_.is_object()) return;
     for (auto it = j_.begin(); it != j_.end(); ++it)
       if (it.key() != "type" && it.key() != "enabled" && !used_.count(it.key()))
         bad(it.key().c_str(), "is not a field of " + type_);
@@ -158,6 +161,7 @@ class JsonFields : public Fields {
  private:
   const json* get(const char* n) {
     used_.insert(n);
+    if (!j_.is_object()) return nullptr;
     auto it = j_.find(n);
     return it == j_.end() ? nullptr : &*it;
   }
@@ -166,6 +170,7 @@ class JsonFields : public Fields {
   const json& j_;
   Object& o_;
   std::string type_;
+  bool controller_;
   std::set<std::string> used_;
 };
 
@@ -179,6 +184,8 @@ struct Builder {
   Builder(World& w, std::string f) : world(w), file(std::move(f)) {}
   World& world;
   std::string file;
+  int depth = 0;                       // of the node being built, prefabs included
+  std::vector<std::string> including;  // the prefabs being built, outermost first
   std::vector<std::string> errors;
   std::vector<std::string> missing;  // resources that are not there: logged, the scene still runs
   std::vector<Object*> roots;
@@ -210,35 +217,63 @@ struct Builder {
     return world.find(ref, true);
   }
 
+  // The node's name, or why it has none.
+  std::string nameOf(const json& n, Object* parent) {
+    auto it = n.find("name");
+    if (it == n.end()) return "Object";
+    if (it->is_string()) return it->get<std::string>();
+    error(parent, "name", "expects a text");
+    return "Object";
+  }
+
   Object* node(const std::shared_ptr<const json>& holder, const json& n, Object* parent, bool isRoot) {
     if (!n.is_object()) {
       error(parent, "", "an object must be a JSON object");
       return nullptr;
     }
-    const std::string name = n.value("name", std::string("Object"));
-    Object* o = nullptr;
-    if (auto p = n.find("prefab"); p != n.end()) {
-      if (!p->is_string()) {
-        error(parent, "prefab", "expects a resource path");
-        return nullptr;
-      }
-      auto prefab = Prefab::load(p->get<std::string>());
-      if (!prefab) {
-        missing.push_back(file + ": " + name + ": prefab: resource \"" + p->get<std::string>() +
-                          "\" is missing or does not load");
-        o = world.create(name, parent);
-      } else {
-        o = buildPrefab(prefab, parent);
-      }
-      o->setName(name);
-    } else {
-      o = world.create(name, parent);
+    if (depth >= maxNesting) {
+      error(parent, "children", "objects nested deeper than " + std::to_string(maxNesting));
+      return nullptr;
     }
+    ++depth;
+    Object* o = make(n, parent);
     if (isRoot) roots.push_back(o);
     authoredNodes().set(*o, std::shared_ptr<const json>(holder, &n));
+    fill(holder, n, o);
+    --depth;
+    return o;
+  }
+
+  Object* make(const json& n, Object* parent) {
+    const std::string name = nameOf(n, parent);
+    auto p = n.find("prefab");
+    if (p == n.end()) return world.create(name, parent);
+    Object* o = nullptr;
+    if (!p->is_string()) {
+      o = world.create(name, parent);
+      error(o, "prefab", "expects a resource path");
+    } else if (std::find(including.begin(), including.end(), p->get<std::string>()) != including.end()) {
+      o = world.create(name, parent);
+      error(o, "prefab", "\"" + p->get<std::string>() + "\" includes itself");
+    } else if (auto prefab = Prefab::load(p->get<std::string>())) {
+      o = buildPrefab(prefab, parent);
+    } else {
+      o = world.create(name, parent);
+      missing.push_back(file + ": " + o->path() + ": prefab: resource \"" + p->get<std::string>() +
+                        "\" is missing or does not load");
+    }
+    o->setName(name);
+    return o;
+  }
+
+  void fill(const std::shared_ptr<const json>& holder, const json& n, Object* o) {
     if (auto r = n.find("rect"); r != n.end()) {
-      auto* rt = o->rect() ? o->rect() : o->addComponent<RectTransform>();
-      binds.push_back({o, rt, &*r});
+      if (!r->is_object()) {
+        error(o, "rect", "expects an object");
+      } else {
+        auto* rt = o->rect() ? o->rect() : o->addComponent<RectTransform>();
+        binds.push_back({o, rt, &*r});
+      }
     }
     float v[3];
     if (auto p = n.find("position"); p != n.end()) {
@@ -256,21 +291,7 @@ struct Builder {
     if (auto c = n.find("components"); c != n.end()) {
       if (!c->is_array()) error(o, "components", "expects a list");
       else
-        for (const json& cj : *c) {
-          const std::string type = cj.is_object() ? cj.value("type", std::string()) : std::string();
-          if (type == "RectTransform" && o->rect()) {
-            binds.push_back({o, o->rect(), &cj});
-            continue;
-          }
-          Component* comp = type.empty() ? nullptr : o->addComponentByName(type);
-          if (!comp) {
-            error(o, "components",
-                  type.empty() ? "a component needs a \"type\"" : "unknown component type \"" + type + "\"");
-            continue;
-          }
-          if (auto e = cj.find("enabled"); e != cj.end() && e->is_boolean()) comp->setEnabled(e->get<bool>());
-          binds.push_back({o, comp, &cj});
-        }
+        for (const json& cj : *c) component(cj, o);
     }
     if (auto ch = n.find("children"); ch != n.end()) {
       if (!ch->is_array()) error(o, "children", "expects a list");
@@ -282,14 +303,33 @@ struct Builder {
       if (a->is_boolean()) o->setActiveAuthored(a->get<bool>());
       else error(o, "active", "expects true or false");
     }
-    return o;
+  }
+
+  void component(const json& cj, Object* o) {
+    if (!cj.is_object()) return error(o, "components", "a component must be a JSON object");
+    auto t = cj.find("type");
+    if (t == cj.end()) return error(o, "components", "a component needs a \"type\"");
+    if (!t->is_string()) return error(o, "components", "\"type\" expects a text");
+    const std::string type = t->get<std::string>();
+    if (type == "RectTransform" && o->rect()) return binds.push_back({o, o->rect(), &cj});
+    Component* comp = o->addComponentByName(type);
+    if (!comp) return error(o, "components", "unknown component type \"" + type + "\"");
+    if (auto e = cj.find("enabled"); e != cj.end()) {
+      if (e->is_boolean()) comp->setEnabled(e->get<bool>());
+      else error(o, type + ".enabled", "expects true or false");
+    }
+    binds.push_back({o, comp, &cj});
   }
 
   Object* buildPrefab(const std::shared_ptr<const Prefab>& p, Object* parent) {
     if (p->model) return p->model->build(world, parent);
     auto holder = std::shared_ptr<const json>(p, &p->node);
     Builder inner(world, Resources::root() + "/" + p->path + ".prefab");
+    inner.depth = depth;
+    inner.including = including;
+    inner.including.push_back(p->path);
     Object* o = inner.node(holder, *holder, parent, true);
+    if (!o) o = world.create(p->path, parent);  // the reason is among the errors
     inner.bindAll();
     errors.insert(errors.end(), inner.errors.begin(), inner.errors.end());
     missing.insert(missing.end(), inner.missing.begin(), inner.missing.end());
@@ -308,7 +348,8 @@ struct Builder {
   }
 
   void bind(PendingBind& b) {
-    JsonFields f(*this, *b.node, *b.object, b.component->typeName());
+    const bool controller = dynamic_cast<Behaviour*>(b.component) != nullptr;
+    JsonFields f(*this, *b.node, *b.object, b.component->typeName(), controller);
     b.component->declare(f);
     f.finish();
   }
@@ -333,6 +374,10 @@ void JsonFields::reference(const char* n, const std::function<bool(Object*)>& ac
     if (!v.is_string()) return bad(n, "expects an object name or path");
     Object* target = b_.find(v.get<std::string>());
     if (!target) return bad(n, "no object \"" + v.get<std::string>() + "\"");
+    // A controller that copies or moves an object above its own would do so without end.
+    if (controller_)
+      for (Object* up = o_.parent(); up; up = up->parent())
+        if (up == target) return bad(n, "names \"" + v.get<std::string>() + "\", an object above its own");
     if (!accept(target)) bad(n, "object \"" + v.get<std::string>() + "\" lacks the needed component");
   };
   if (many) {
@@ -345,28 +390,43 @@ void JsonFields::reference(const char* n, const std::function<bool(Object*)>& ac
 
 }  // namespace
 
-BuildResult buildNodes(World& w, const json& nodes, Object* parent, const std::string& file) {
-  auto holder = std::make_shared<const json>(nodes);
-  Builder b(w, file);
+namespace {
+// Builds in one batch; a build with errors is taken out again before anything wakes.
+template <class Build>
+BuildResult inBatch(World& w, Builder& b, Build&& build, const BeforeWake& beforeWake) {
   w.beginBatch();
-  if (holder->is_array())
-    for (const json& n : *holder) b.node(holder, n, parent, true);
-  else b.node(holder, *holder, parent, true);
+  build();
   b.bindAll();
+  if (!b.errors.empty()) {
+    w.discardBatch(b.roots);
+    return {{}, b.errors, b.missing};
+  }
+  if (beforeWake) beforeWake(b.roots);
   w.endBatch(b.roots);
   return {b.roots, b.errors, b.missing};
+}
+}  // namespace
+
+BuildResult buildNodes(World& w, std::shared_ptr<const json> holder, Object* parent, const std::string& file,
+                       const BeforeWake& beforeWake) {
+  Builder b(w, file);
+  return inBatch(
+      w, b,
+      [&] {
+        if (holder->is_array())
+          for (const json& n : *holder) b.node(holder, n, parent, true);
+        else b.node(holder, *holder, parent, true);
+      },
+      beforeWake);
 }
 
 namespace {
 Object* instantiateIn(World& w, const std::shared_ptr<Prefab>& prefab, Object* parent) {
   Builder b(w, Resources::root() + "/" + prefab->path);
-  w.beginBatch();
-  Object* o = b.buildPrefab(prefab, parent);
-  b.roots.push_back(o);
-  w.endBatch(b.roots);
-  for (auto& e : b.errors) log(e);
-  for (auto& e : b.missing) log(e);
-  return o;
+  auto result = inBatch(w, b, [&] { b.roots.push_back(b.buildPrefab(prefab, parent)); }, {});
+  for (auto& e : result.errors) log(e);
+  for (auto& e : result.missing) log(e);
+  return result.roots.empty() ? nullptr : result.roots.front();
 }
 }  // namespace
 
@@ -388,7 +448,7 @@ Object* instantiate(Object& original, Object* parent) {
     log("cannot copy " + original.path() + ": it was not built from a scene file");
     return nullptr;
   }
-  auto result = buildNodes(original.world(), *authored, parent, "copy of " + original.path());
+  auto result = buildNodes(original.world(), authored, parent, "copy of " + original.path());
   for (auto& e : result.errors) log(e);
   for (auto& e : result.missing) log(e);
   return result.roots.empty() ? nullptr : result.roots.front();

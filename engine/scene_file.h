@@ -13,6 +13,7 @@
 // scene (or prefab) root, or by its name.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,20 +34,30 @@ struct Prefab {
 };
 
 // Creates an instance of a resource under `parent` (null: at the scene root); the
-// instance's behaviours wake before it returns. Null when the resource is missing.
+// instance's behaviours wake before it returns. Null when the resource is missing or
+// broken (logged).
 Object* instantiate(const std::shared_ptr<Prefab>& prefab, Object* parent = nullptr);
 Object* instantiate(const std::string& resourcePath, Object* parent = nullptr);
 // Copies an object of the scene with its components' authored fields.
 Object* instantiate(Object& original, Object* parent);
 
-// Builds nodes into the world; problems are collected as "file: object: field: what".
-// A resource that is missing is only noted: the scene runs without it.
+// Objects nest at most this deep in a file, prefabs included.
+inline constexpr int maxNesting = 64;
+
+// Builds nodes into the world as one batch; problems are collected as
+// "file: object: field: what". A build with any is taken out again before anything wakes
+// (no roots): a broken file makes nothing. A resource that is missing is only noted: the
+// scene runs without it. `beforeWake` sees the new roots just before they wake.
 struct BuildResult {
   std::vector<Object*> roots;
   std::vector<std::string> errors;
   std::vector<std::string> missing;
 };
-BuildResult buildNodes(World& w, const nlohmann::json& nodes, Object* parent, const std::string& file);
+using BeforeWake = std::function<void(const std::vector<Object*>& roots)>;
+// `nodes` (an array of nodes, or one) is shared, not copied: the objects keep it as their
+// authored nodes, and a copy of a deep tree would recurse as deep.
+BuildResult buildNodes(World& w, std::shared_ptr<const nlohmann::json> nodes, Object* parent, const std::string& file,
+                       const BeforeWake& beforeWake = {});
 
 // Reads a scene file; nullopt with an error when it is not a scene file.
 std::optional<nlohmann::json> readSceneFile(const std::string& file, std::string* error);

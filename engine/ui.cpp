@@ -269,8 +269,12 @@ void GridLayout::arrange() {
     if (Object* c = object().child(i); c->activeSelf() && !c->destroyed() && c->rect()) items.push_back(c);
   const float width = own->size().x;
   int cols = columns;
-  if (cols <= 0)
-    cols = std::max(1, int(std::floor((width - paddingLeft - paddingRight + spacing.x) / (cellSize.x + spacing.x))));
+  if (cols <= 0) {
+    // A step of 0 or less, or a width of very many cells, fits no sensible count: 1 to 100,000.
+    const float step = cellSize.x + spacing.x;
+    const float fit = step > 0 ? std::floor((width - paddingLeft - paddingRight + spacing.x) / step) : 1;
+    cols = fit >= 1 ? int(std::min(fit, 100000.f)) : 1;  // NaN fails the test
+  }
   for (std::size_t i = 0; i < items.size(); ++i) {
     RectTransform& r = *items[i]->rect();
     const int row = int(i) / cols, col = int(i) % cols;

@@ -24,6 +24,7 @@ struct RunOptions {
   std::string scriptFile;
   std::string traceFile;  // "" = none, "-" = standard output
   int fps = 60;           // virtual frames per second
+  bool echoLog = true;    // log lines to standard error too, not only to the trace
   // The local time at the start; the run's clock then moves with its virtual seconds
   // (without it: the system's time when the run starts).
   std::optional<eng::LocalTime> clock;

@@ -3,9 +3,10 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format-14
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libglm-dev
-  libassimp-dev libpng-dev libsndfile1-dev libsamplerate0-dev libstb-dev
+  libassimp-dev libpng-dev libjpeg62-turbo-dev libsndfile1-dev libsamplerate0-dev
   libsodium-dev libzip-dev zlib1g-dev p7zip-full libopencv-dev libglib2.0-dev
   libsdl2-dev libfreetype-dev libgl-dev libwebkit2gtk-4.1-dev libxtst-dev fonts-dejavu-core xvfb xauth libgl1-mesa-dri
   libx11-dev xfonts-base

@@ -1,10 +1,13 @@
 #include "startup/kirna_res.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include <zlib.h>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -26,6 +29,45 @@ struct Finish {
 
 std::string systemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::uint32_t crcOfFile(std::FILE* in, bool* whole) {
+  std::vector<unsigned char> buffer(4096);
+  uLong crc = crc32_z(0, nullptr, 0);
+  std::size_t got;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) crc = crc32_z(crc, buffer.data(), got);
+  *whole = !std::ferror(in);
+  return std::uint32_t(crc);
+}
+
+// Reads the entry (authenticated or CRC-checked by the reader) against the file.
+bool sameContent(eng::ZipArchive& archive, std::int64_t i, std::FILE* in) {
+  std::vector<std::byte> buffer(4096), mine(4096);
+  bool same = true;
+  try {
+    archive.read(i, buffer, [&](std::span<const std::byte> chunk) {
+      same = same && std::fread(mine.data(), 1, chunk.size(), in) == chunk.size() &&
+             std::equal(chunk.begin(), chunk.end(), mine.begin());
+    });
+  } catch (const eng::ZipError&) {
+    return false;  // the write that follows reports it
+  }
+  return same && std::fgetc(in) == EOF;
+}
+
+// True when `destination` already holds the entry: its size and the CRC-32 the archive
+// states, or, for an entry without one, its content. A retry on a nearly full disk then
+// keeps it instead of writing it again.
+bool alreadyInPlace(eng::ZipArchive& archive, std::int64_t i, const std::string& destination) {
+  const eng::ZipArchive::Stated entry = archive.stated(i);
+  std::error_code ec;
+  if (!fs::is_regular_file(destination, ec) || fs::file_size(destination, ec) != entry.size || ec) return false;
+  std::FILE* in = std::fopen(destination.c_str(), "rb");
+  if (!in) return false;
+  bool whole = true;
+  const bool same = entry.crc ? crcOfFile(in, &whole) == *entry.crc : sameContent(archive, i, in);
+  std::fclose(in);
+  return whole && same;
 }
 
 // Writes the entry next to its destination and renames it into place, so a failed read
@@ -88,6 +130,7 @@ eng::Routine KirnaRes::unzipStreamingAssets(std::vector<std::byte> zipData, std:
       const std::string relative = fs::path(root + name).lexically_normal().generic_string();
       const std::string destination = engine.devicePath(relative);
       if (destination.empty()) throw eng::ZipError("entry name leaves the files folder: " + name);
+      if (alreadyInPlace(archive, i, destination)) continue;
       writeEntry(archive, i, destination);
       eng::trace::emit("file", {{"path", relative}});
     }

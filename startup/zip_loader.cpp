@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -17,20 +18,31 @@
 #include "startup/kirna_res.h"
 
 namespace {
+namespace fs = std::filesystem;
 
-// The archive's bytes, or none (logged) when the file cannot be read.
+// The archive's bytes, or none (logged): only a readable regular file is an archive.
 std::optional<std::vector<std::byte>> readArchive(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
-  std::vector<std::byte> bytes(size > 0 ? std::size_t(size) : 0);
-  if (size >= 0) {
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-  }
-  if (size < 0 || !in) {
-    eng::log("ZIP ERROR: cannot read " + path + ": " + std::strerror(errno));
+  auto fail = [&path](const std::string& why) -> std::optional<std::vector<std::byte>> {
+    eng::log("ZIP ERROR: cannot read " + path + ": " + why);
     return std::nullopt;
+  };
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return fail(ec ? ec.message() : "no such file");
+  if (!fs::is_regular_file(status)) return fail("not a file");
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return fail(ec.message());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(std::strerror(errno));
+  std::vector<std::byte> bytes;
+  try {
+    bytes.resize(size);
+  } catch (const std::bad_alloc&) {
+    return fail("too large to hold in memory");
   }
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+  if (!in || std::uintmax_t(in.gcount()) != size) return fail("read error");
+  if (in.peek() != std::char_traits<char>::eof()) return fail("changed while it was read");
   return bytes;
 }
 
@@ -77,8 +89,7 @@ eng::Routine ZipLoader::CheckZip(float dt) {
   // The archive lies in a folder of the build here, never behind an address.
   auto bytes = readArchive(app.streamingAssetsPath + "/" + app.identifier + ".streamingassets");
   if (!bytes) {
-    freeze = true;
-    playClosing();
+    failPreparation();
     co_return;
   }
   unzipAsset = true;
@@ -132,26 +143,31 @@ void ZipLoader::update() {
   if (freeze || !unzipAsset) return;
   setLabel(progressLine(KirnaRes::asset_process, KirnaRes::asset_total));
   if (!KirnaRes::unzip_complete) return;
-  if (!KirnaRes::unzip_error.empty()) {
-    // Nothing is stored, so the next start unpacks again.
-    unzipFailed_ = true;
+  if (!KirnaRes::unzip_error.empty()) return failPreparation();
+  if (KirnaRes::asset_process >= KirnaRes::asset_total) {
     freeze = true;
-    playClosing();
-  } else if (KirnaRes::asset_process >= KirnaRes::asset_total) {
-    freeze = true;
-    KirnaUserData::SaveBoolData(unzipFlagKey(), true);
+    // A flag that is not on disk would unpack again at every start: not a success.
+    if (!KirnaUserData::SaveBoolData(unzipFlagKey(), true)) return failPreparation();
     playClosing();
   }
 }
 
+// Nothing is stored, so the next start prepares again.
+void ZipLoader::failPreparation() {
+  unzipFailed_ = true;
+  playClosing();
+}
+
 void ZipLoader::playClosing() {
   freeze = true;
-  if (unzipAsset) setLabel(unzipFailed_ ? FAILED : COMPLETED);
+  if (unzipFailed_) setLabel(FAILED);
+  else if (unzipAsset) setLabel(COMPLETED);
   startRoutine(playToAfterClosing());
 }
 
 eng::Routine ZipLoader::playToAfterClosing() {
-  if (unzipAsset) co_await eng::waitSeconds(unzipFailed_ ? FAILED_SECONDS : 1.f);
+  if (unzipFailed_) co_await eng::waitSeconds(FAILED_SECONDS);
+  else if (unzipAsset) co_await eng::waitSeconds(1.f);
   afterClosing();
 }
 

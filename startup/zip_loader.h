@@ -40,13 +40,15 @@ class ZipLoader : public eng::Behaviour {
   static constexpr const char* NOTICE_POSITIVE = "Berikutnya";
   static constexpr const char* NOTICE_NEGATIVE = "Baca Kebijakan Privasi";
   static constexpr const char* COMPLETED = "COMPLETED!";
-  // Shown when the unpacking stopped on an error; the next start tries again.
+  // Shown when the archive cannot be read, the unpacking stopped on an error or its flag
+  // could not be stored; the next start tries again.
   static constexpr const char* FAILED =
       "Gagal mempersiapkan game. Kami akan mencoba lagi saat aplikasi dibuka kembali.";
   static constexpr float FAILED_SECONDS = 3;
 
  private:
   void showNotice();
+  void failPreparation();
   void setLabel(const std::string& text);
   void returnedToForeground();
   bool unzipFailed_ = false;

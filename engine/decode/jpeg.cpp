@@ -1,45 +1,89 @@
-// JPEG through stb_image (header only, so the engine links no further library).
+// JPEG through libjpeg-turbo: pictures come from outside (downloads, cards, photos), and a
+// decoder of outside data must be one that is fuzzed and patched for a living.
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include "engine/decode/internal.h"
-
-#include <limits>
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_NO_HDR
-#define STBI_NO_LINEAR
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace eng::decode::detail {
 namespace {
 
-// stb does not set a reason on every failure path.
-std::string reason() {
-  const char* text = stbi_failure_reason();
-  return text ? text : "cannot decode";
+struct JpegError {
+  jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is a pointer to this
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = "";
+};
+
+void onJpegError(j_common_ptr jpeg) {
+  auto* error = reinterpret_cast<JpegError*>(jpeg->err);
+  error->manager.format_message(jpeg, error->message);
+  longjmp(error->jump, 1);
+}
+
+// Warnings of damaged but decodable data pass, but a picture cut short is broken: libjpeg
+// would fill its missing rows with grey.
+void onJpegMessage(j_common_ptr jpeg, int level) {
+  if (level < 0 && jpeg->err->msg_code == JWRN_JPEG_EOF) onJpegError(jpeg);
+}
+
+// Adobe's CMYK JPEGs store the inks inverted: full ink is 0.
+void cmykToRgba(const std::uint8_t* cmyk, std::uint8_t* rgba, JDIMENSION width) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgba += 4) {
+    const unsigned k = cmyk[3];
+    for (int i = 0; i < 3; ++i) rgba[i] = std::uint8_t(cmyk[i] * k / 255);
+    rgba[3] = 0xFF;
+  }
+}
+
+enum class Read { ok, broken, tooLarge };
+
+// Errors longjmp back here, so this frame owns no object with a destructor; the picture and
+// the row buffer live in the caller.
+Read readJpegPixels(jpeg_decompress_struct& jpeg, JpegError& error, std::span<const std::uint8_t> bytes, Image& image,
+                    std::vector<std::uint8_t>& row) {
+  if (setjmp(error.jump)) return Read::broken;
+  jpeg_mem_src(&jpeg, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&jpeg, TRUE);
+  if (std::uint64_t(jpeg.image_width) * jpeg.image_height > kMaxPixels) return Read::tooLarge;
+  const bool cmyk = jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK;
+  jpeg.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  jpeg_start_decompress(&jpeg);
+  const JDIMENSION width = jpeg.output_width;
+  image.width = int(width);
+  image.height = int(jpeg.output_height);
+  image.rgba.resize(std::size_t(width) * jpeg.output_height * 4);
+  row.resize(std::size_t(width) * 4);
+  while (jpeg.output_scanline < jpeg.output_height) {
+    std::uint8_t* out = image.rgba.data() + std::size_t(jpeg.output_scanline) * width * 4;
+    JSAMPROW target = cmyk ? row.data() : out;
+    jpeg_read_scanlines(&jpeg, &target, 1);
+    if (cmyk) cmykToRgba(row.data(), out, width);
+  }
+  jpeg_finish_decompress(&jpeg);
+  return Read::ok;
 }
 
 }  // namespace
 
 std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const std::string& source, std::string* error) {
-  if (bytes.size() > std::size_t(std::numeric_limits<int>::max())) return fail(error, source + ": JPEG data too large");
-  const int size = int(bytes.size());
-  int width = 0, height = 0, components = 0;
-  if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &components))
-    return fail(error, source + ": not a readable JPEG (" + reason() + ")");
-  if (std::uint64_t(width) * std::uint64_t(height) > kMaxPixels)
-    return fail(error, source + ": JPEG too large (" + std::to_string(width) + "x" + std::to_string(height) + ")");
-  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), size, &width, &height, &components, 4);
-  if (!pixels) return fail(error, source + ": broken JPEG (" + reason() + ")");
-  Image image{width, height, {}};
-  image.rgba.assign(pixels, pixels + std::size_t(width) * height * 4);
-  stbi_image_free(pixels);
+  if (bytes.size() > std::size_t(0xFFFFFFFFu)) return fail(error, source + ": JPEG data too large");
+  jpeg_decompress_struct jpeg{};
+  JpegError jerr{};
+  jpeg.err = jpeg_std_error(&jerr.manager);
+  jerr.manager.error_exit = onJpegError;
+  jerr.manager.emit_message = onJpegMessage;
+  jpeg_create_decompress(&jpeg);
+  Image image;
+  std::vector<std::uint8_t> row;
+  const Read read = readJpegPixels(jpeg, jerr, bytes, image, row);
+  const std::string size = std::to_string(jpeg.image_width) + "x" + std::to_string(jpeg.image_height);
+  jpeg_destroy_decompress(&jpeg);
+  if (read == Read::tooLarge) return fail(error, source + ": JPEG too large (" + size + ")");
+  if (read == Read::broken)
+    return fail(error, source + ": broken JPEG (" + (jerr.message[0] ? jerr.message : "cannot decode") + ")");
   return image;
 }
 

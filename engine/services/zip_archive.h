@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,14 @@ class ZipArchive {
   virtual std::int64_t entryCount() const = 0;
   virtual std::string entryName(std::int64_t i) const = 0;
   virtual bool isDirectory(std::int64_t i) const = 0;  // the name ends in "/"
+
+  // What the archive states of an entry's content, unchecked until it is read: its size,
+  // and its CRC-32 unless the archive leaves it 0 (AE-2 entries may).
+  struct Stated {
+    std::uint64_t size = 0;
+    std::optional<std::uint32_t> crc;
+  };
+  virtual Stated stated(std::int64_t i) const = 0;
 
   // Streams the entry's uncompressed content through `buffer` (not empty) into `sink`.
   // Throws ZipError on a wrong or missing password, a broken entry, a CRC or auth failure;

@@ -1,5 +1,7 @@
 #include "platform/headless/runner.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,8 +25,11 @@ Runner::Runner(platform::RunOptions o) : options_(std::move(o)) {
   if (options_.traceFile == "-") {
     trace_ = &std::cout;
   } else if (!options_.traceFile.empty()) {
+    std::error_code ec;
     traceFile_ = std::make_unique<std::ofstream>(options_.traceFile);
-    trace_ = traceFile_.get();
+    if (*traceFile_) trace_ = traceFile_.get();
+    else if (fs::is_directory(options_.traceFile, ec)) traceError_ = "is a folder";
+    else traceError_ = std::strerror(errno);
   }
   eng::Screen::reset();
   eng::Screen::setSize(options_.width, options_.height);
@@ -34,7 +39,7 @@ Runner::Runner(platform::RunOptions o) : options_(std::move(o)) {
   eng::LocalClock::setSource([start] { return eng::addSeconds(start, eng::Time::time()); });
   eng::trace::setSink([this](const std::string& e, json f) { emit(e, std::move(f)); });
   eng::setLogSink([this](const std::string& t) {
-    std::cerr << t << "\n";
+    if (options_.echoLog) std::cerr << t << "\n";
     emit("log", {{"text", t}});
   });
 }
@@ -68,6 +73,10 @@ int Runner::run() {
 }
 
 int Runner::run(std::vector<ScriptLine> script) {
+  if (!traceError_.empty()) {
+    std::cerr << "cannot write the trace " << options_.traceFile << ": " << traceError_ << "\n";
+    return 2;
+  }
   // Answers given before any time apply from the start.
   std::size_t next = 0;
   while (next < script.size() && script[next].body.contains("answer") && !script[next].body.contains("at"))
@@ -88,14 +97,20 @@ int Runner::run(std::vector<ScriptLine> script) {
     if (options_.until && t > *options_.until + 1e-9) break;
     if (!options_.until && scripted && next >= script.size() && scheduled_.empty() && t > lastAt + 1e-9) break;
     while (next < script.size() && script[next].at <= t + 1e-9) apply(script[next++]);
+    if (beforeFrame) beforeFrame(*this, t);  // where script lines apply, so its lines replay alike
     for (auto it = scheduled_.begin(); it != scheduled_.end() && it->first <= frame;) {
       auto f = std::move(it->second);
       it = scheduled_.erase(it);
       f();
     }
     engine_->frame(dt);
+    // On disk at every frame's end, so that a run that dies keeps what led there.
+    if (trace_) trace_->flush();
+    if (trace_ && !*trace_) {
+      std::cerr << "cannot write the trace " << options_.traceFile << ": " << std::strerror(errno) << "\n";
+      return 2;
+    }
   }
-  if (trace_) trace_->flush();  // the run's trace is whole on disk while the runner stays
   return 0;
 }
 
@@ -234,7 +249,7 @@ void Runner::apply(const ScriptLine& l) {
       auto t = pointOf(d["to"], l.lineNumber);
       if (!t) return;
       to = *t;
-    } else if (d.contains("by") && d["by"].is_array() && d["by"].size() == 2) {
+    } else if (d.contains("by")) {
       to = *from + eng::Vec2(d["by"][0].get<float>(), d["by"][1].get<float>());
     }
     const int frames = std::max(1, d.value("frames", 1));
@@ -246,10 +261,6 @@ void Runner::apply(const ScriptLine& l) {
     at(now + frames + 1, [up, f, to] { up(f, to); });
   } else if (b.contains("pinch")) {
     const json& p = b["pinch"];
-    if (!p.contains("center") || !p["center"].is_array()) {
-      eng::log("script line " + std::to_string(l.lineNumber) + ": pinch needs a center [x, y]");
-      return;
-    }
     const eng::Vec2 c(p["center"][0].get<float>(), p["center"][1].get<float>());
     const float d0 = p.value("from", 100.f), d1 = p.value("to", 100.f);
     const int frames = std::max(1, p.value("frames", 1));

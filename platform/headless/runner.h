@@ -37,15 +37,23 @@ class Runner : public eng::Platform {
  public:
   explicit Runner(platform::RunOptions o);
   ~Runner() override;
-  // 0 on a finished run; non-zero when the script or the start scene is broken.
+  // 0 on a finished run; 2 when the script or the trace is bad, 3 when the start scene is
+  // broken.
   int run();
   int run(std::vector<ScriptLine> script);
   eng::Engine& engine() { return *engine_; }
   Answers& answers() { return answers_; }
   // Services built on the answers register here before the run starts.
   std::function<void(Runner&)> onStart;
+  // Called before each frame with its time, right after that frame's script lines (the
+  // monkey sends its events here).
+  std::function<void(Runner&, double)> beforeFrame;
+  // Applies one checked script line to the frame about to run.
+  void apply(const ScriptLine& line);
   // Takes the script's target lines (the scripted tracker); false and why when it cannot.
   std::function<bool(const std::string& name, bool found, std::string* why)> onTarget;
+  // The names of the image targets set up so far (the monkey finds and loses them).
+  std::function<std::vector<std::string>()> targetNames;
   // What a page in the web view does: a "webview" line's body and its line number.
   std::function<void(const nlohmann::json&, int)> onWebView;
 
@@ -53,7 +61,6 @@ class Runner : public eng::Platform {
   void draw(eng::Engine&) override;
 
  private:
-  void apply(const ScriptLine& line);
   void at(long long frame, std::function<void()> f) { scheduled_.emplace(frame, std::move(f)); }
   std::optional<eng::Vec2> pointOf(const nlohmann::json& target, int line);
   // An object by name or path; a path may give only its tail ("Gajah/Gajah").
@@ -66,6 +73,7 @@ class Runner : public eng::Platform {
   std::unique_ptr<eng::Engine> engine_;
   std::unique_ptr<std::ostream> traceFile_;
   std::ostream* trace_ = nullptr;
+  std::string traceError_;  // why the trace file could not be opened
   Answers answers_;
   std::multimap<long long, std::function<void()>> scheduled_;
   std::vector<std::string> captures_;

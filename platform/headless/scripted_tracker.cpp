@@ -93,4 +93,10 @@ std::vector<eng::TrackedTarget> ScriptedImageTracker::tracked() const {
   return out;
 }
 
+std::vector<std::string> ScriptedImageTracker::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, size] : targets_) out.push_back(name);
+  return out;
+}
+
 }  // namespace headless

@@ -26,6 +26,8 @@ class ScriptedImageTracker final : public eng::ImageTracker {
   // A script line: the card of `name` comes into view (or leaves it). False with a reason
   // when the tracker cannot report it (no such target; already as asked).
   bool script(const std::string& name, bool found, std::string* why);
+  // The targets set up so far, by name.
+  std::vector<std::string> names() const;
 
   void setMaxTracked(int limit) override;
   int maxTracked() const override { return limit_; }

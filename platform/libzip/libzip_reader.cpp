@@ -151,6 +151,15 @@ class LibzipArchive final : public eng::ZipArchive {
 
   bool isDirectory(std::int64_t i) const override { return entryName(i).ends_with('/'); }
 
+  Stated stated(std::int64_t i) const override {
+    zip_stat_t stat;
+    if (zip_stat_index(archive_, checked(i), 0, &stat) != 0) throw eng::ZipError(messageOf(zip_get_error(archive_)));
+    Stated s;
+    if (stat.valid & ZIP_STAT_SIZE) s.size = stat.size;
+    if ((stat.valid & ZIP_STAT_CRC) && stat.crc != 0) s.crc = stat.crc;
+    return s;
+  }
+
   void read(std::int64_t i, std::span<std::byte> buffer, const Sink& sink) override {
     if (buffer.empty()) throw std::invalid_argument("zip read needs a buffer");
     zip_stat_t stat;

@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -42,36 +41,112 @@ nlohmann::json encode(const eng::PreferenceValues& values) {
   static constexpr const char* tags[] = {"i", "f", "s"};
   nlohmann::json object = nlohmann::json::object();
   for (const auto& [key, value] : values)
-    std::visit([&, &key = key](const auto& v) { object[key] = {{tags[value.index()], v}}; }, value);
+    std::visit([&, &key = key, &value = value](const auto& v) { object[key] = {{tags[value.index()], v}}; }, value);
   return object;
 }
 
-std::optional<eng::PreferenceValue> decodeValue(const nlohmann::json& tagged) {
-  if (!tagged.is_object() || tagged.size() != 1) return std::nullopt;
-  auto only = tagged.begin();
-  const std::string& tag = only.key();
-  const nlohmann::json& v = only.value();
-  if (tag == "i" && v.is_number_integer()) {
-    auto i = v.get<std::int64_t>();
-    if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
-      return std::nullopt;
-    return static_cast<std::int32_t>(i);
+// Reads the store's CBOR straight into values: a map of keys to one-entry maps {tag: value}.
+// Anything else (an array, a deeper map, an unknown tag, a value of another type) ends the
+// read at once, so that no content can nest deep or claim a huge size.
+class ValuesReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  eng::PreferenceValues values;
+
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(number_integer_t v) override { return integer(v); }
+  bool number_unsigned(number_unsigned_t v) override {
+    return v <= std::uint64_t(std::numeric_limits<std::int32_t>::max()) && integer(std::int64_t(v));
   }
-  if (tag == "f" && v.is_number_float()) return static_cast<float>(v.get<double>());
-  if (tag == "s" && v.is_string()) return v.get<std::string>();
-  return std::nullopt;
+  bool number_float(number_float_t v, const string_t&) override { return put("f", static_cast<float>(v)); }
+  bool string(string_t& v) override { return put("s", v); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return ++depth_ <= 2 && (depth_ == 1 || !valued_); }
+  bool key(string_t& k) override {
+    if (depth_ == 1) key_ = k, valued_ = false;
+    else if (tag_) return false;  // a second entry in a tagged value
+    else tag_ = k;
+    return true;
+  }
+  bool end_object() override {
+    if (depth_-- == 2 && !valued_) return false;
+    tag_.reset();
+    return true;
+  }
+  bool start_array(std::size_t) override { return false; }
+  bool end_array() override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool integer(std::int64_t v) {
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
+    return put("i", static_cast<std::int32_t>(v));
+  }
+  bool put(const char* tag, eng::PreferenceValue v) {
+    if (depth_ != 2 || valued_ || tag_ != tag) return false;
+    values[key_] = std::move(v);
+    valued_ = true;
+    return true;
+  }
+
+  int depth_ = 0;
+  std::string key_;
+  std::optional<std::string> tag_;
+  bool valued_ = false;
+};
+
+// True when `plain` has the store's shape in CBOR's definite-length forms only: a map (maps
+// nested at most twice) of text, integers and floats. Walked without recursion before
+// nlohmann reads it, because its reader recurses on indefinite-length strings and on
+// nesting, and a few kilobytes of either overflow the stack.
+bool definiteShape(const Bytes& plain) {
+  std::vector<std::uint64_t> left = {1};  // items still to read at each open map, outermost first
+  std::size_t at = 0;
+  while (!left.empty()) {
+    if (left.back() == 0) {
+      left.pop_back();
+      continue;
+    }
+    --left.back();
+    if (at >= plain.size()) return false;
+    const unsigned major = plain[at] >> 5, info = plain[at] & 31;
+    ++at;
+    if (major == 7) {  // only floats: half, single, double
+      if (info < 25 || info > 27) return false;
+      at += std::size_t(2) << (info - 25);
+      continue;
+    }
+    if (info > 27) return false;  // indefinite lengths and reserved forms
+    std::uint64_t argument = info;
+    if (info >= 24) {
+      const std::size_t n = std::size_t(1) << (info - 24);
+      if (plain.size() - at < n) return false;
+      argument = 0;
+      for (std::size_t i = 0; i < n; ++i) argument = argument << 8 | plain[at++];
+    }
+    if (major == 0 || major == 1) continue;
+    if (major == 3) {
+      if (argument > plain.size() - at) return false;
+      at += std::size_t(argument);
+    } else if (major == 5) {
+      if (left.size() > 2 || argument > (plain.size() - at) / 2) return false;
+      left.push_back(argument * 2);
+    } else {
+      return false;  // byte strings, arrays, tags: never written by this store
+    }
+  }
+  return at == plain.size();
 }
 
 std::optional<eng::PreferenceValues> decode(const Bytes& plain) {
-  nlohmann::json object = nlohmann::json::from_cbor(plain, true, false);
-  if (!object.is_object()) return std::nullopt;
-  eng::PreferenceValues values;
-  for (const auto& [key, tagged] : object.items()) {
-    auto value = decodeValue(tagged);
-    if (!value) return std::nullopt;
-    values.emplace(key, std::move(*value));
+  if (!definiteShape(plain)) return std::nullopt;
+  ValuesReader reader;
+  try {
+    if (!nlohmann::json::sax_parse(plain, &reader, nlohmann::json::input_format_t::cbor, true)) return std::nullopt;
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
   }
-  return values;
+  return std::move(reader.values);
 }
 
 Bytes seal(const std::array<unsigned char, 32>& key, const Bytes& plain) {
@@ -97,10 +172,36 @@ std::optional<Bytes> unseal(const std::array<unsigned char, 32>& key, const Byte
   return plain;
 }
 
-std::optional<Bytes> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+// Far above what the app keeps; anything bigger is not a store of ours.
+constexpr off_t maxStoreSize = 16 << 20;
+
+// The whole file, or why it cannot be read: a folder or device where the file should be,
+// a read error, or a size no store has.
+std::optional<Bytes> readFile(const fs::path& path, std::string* why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = "cannot be read: " + errnoText();
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::optional<Bytes> bytes;
+  if (::fstat(fd, &st) != 0) *why = "cannot be read: " + errnoText();
+  else if (!S_ISREG(st.st_mode)) *why = "is not a file";
+  else if (st.st_size > maxStoreSize) *why = "is too large to be a store";
+  else bytes.emplace(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (bytes && done < bytes->size()) {
+    ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *why = n < 0 ? "cannot be read: " + errnoText() : "changed while it was read";
+      bytes.reset();
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return bytes;
 }
 
 bool writeAll(int fd, const Bytes& data) {
@@ -149,6 +250,14 @@ fs::path freeBrokenPath(const fs::path& file) {
 
 }  // namespace
 
+std::vector<unsigned char> SodiumPreferenceStore::encodeValues(const eng::PreferenceValues& values) {
+  return nlohmann::json::to_cbor(encode(values));
+}
+
+std::optional<eng::PreferenceValues> SodiumPreferenceStore::decodeValues(const std::vector<unsigned char>& plain) {
+  return decode(plain);
+}
+
 SodiumPreferenceStore::SodiumPreferenceStore(fs::path directory, Log log)
     : directory_(std::move(directory)), log_(std::move(log)) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
@@ -174,12 +283,13 @@ void SodiumPreferenceStore::init(const std::string& password, const std::string&
 void SodiumPreferenceStore::load() {
   std::error_code ec;
   fs::remove(temporaryPath(filePath()), ec);  // left by a kill before its rename: never valid
-  if (!fs::exists(filePath(), ec)) return;
-  std::optional<Bytes> sealed = readFile(filePath());
-  if (!sealed) return setAside("cannot be read");
+  if (!fs::exists(filePath(), ec) && !ec) return;
+  std::string why;
+  std::optional<Bytes> sealed = readFile(filePath(), &why);
+  if (!sealed) return setAside(why);
   std::optional<Bytes> plain = unseal(key_, *sealed);
   if (!plain) return setAside("cannot be decrypted (damaged, or another password)");
-  std::optional<eng::PreferenceValues> values = decode(*plain);
+  std::optional<eng::PreferenceValues> values = decodeValues(*plain);
   sodium_memzero(plain->data(), plain->size());
   if (!values) return setAside("cannot be parsed");
   values_ = std::move(*values);
@@ -241,7 +351,7 @@ bool SodiumPreferenceStore::save() {
     log_("preference store: cannot create " + directory_.string() + ": " + ec.message());
     return false;
   }
-  Bytes plain = nlohmann::json::to_cbor(encode(values));
+  Bytes plain = encodeValues(values);
   Bytes sealed = seal(key_, plain);
   sodium_memzero(plain.data(), plain.size());
   return writeSealed(sealed);

@@ -13,6 +13,8 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "engine/services/preference_store.h"
 
@@ -41,6 +43,11 @@ class SodiumPreferenceStore final : public eng::PreferenceStore {
   bool save() override;
 
   std::filesystem::path filePath() const { return directory_ / fileName; }
+
+  // The store's decrypted content (CBOR, each value tagged with its type), and back;
+  // nullopt for content that is not a store's.
+  static std::vector<unsigned char> encodeValues(const eng::PreferenceValues& values);
+  static std::optional<eng::PreferenceValues> decodeValues(const std::vector<unsigned char>& plain);
 
  private:
   eng::PreferenceValues& opened();

@@ -194,6 +194,14 @@ TEST(Catalogue, ReadsMissingAndOddValuesLeniently) {
   EXPECT_EQ(root["key"].size(), 0u);
 }
 
+// Numbers no int holds (found by the catalogue's fuzzer; the float case was undefined
+// behaviour) read as 0, as non-numbers do.
+TEST(Catalogue, NumbersOutsideTheIntRangeReadAsZero) {
+  JsonNode root = JsonNode::parse(R"([1e300, -1e300, 3000000000, -3000000000, 18446744073709551615, 2147483647.9])");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(root[i].asInt(), 0) << i;
+  EXPECT_EQ(root[5].asInt(), 2147483647);
+}
+
 TEST(Catalogue, TextThatDoesNotParseIsLoggedAndEmpty) {
   std::vector<std::string> logs;
   auto old = eng::setLogSink([&](const std::string& t) { logs.push_back(t); });

@@ -188,6 +188,37 @@ TEST(UI, GridLayoutAndScrollIntoView) {
   EXPECT_NEAR(c8->y, 384 - 50, 1e-3) << "the last row now sits at the bottom of the viewport";
 }
 
+// Found by the scene fuzzer: a cell and spacing adding up to 0 (or less) made the column
+// count infinite, and a width of many cells overflowed it; both were undefined behaviour.
+// A grid has at least one column and at most 100,000.
+TEST(UI, GridLayoutColumnsStayInRangeForAnyCellAndWidth) {
+  struct Case {
+    float width, cell, spacing;
+    int columns;  // expected, with three cells
+  };
+  for (const Case& c :
+       {Case{300, 0, 0, 1}, Case{300, -100, 0, 1}, Case{300, 50, -50, 1}, Case{1e12f, 1, 0, 3}, Case{300, 100, 0, 3}}) {
+    SCOPED_TRACE(c.width);
+    auto e = makeEngine();
+    auto& w = e->world();
+    auto* canvas = w.create("Canvas");
+    canvas->addComponent<eng::RectTransform>();
+    canvas->addComponent<eng::Canvas>();
+    auto* content = w.create("Content", canvas);
+    content->addComponent<eng::RectTransform>()->sizeDelta = {c.width, 100};
+    auto* grid = content->addComponent<eng::GridLayout>();
+    grid->cellSize = {c.cell, 10};
+    grid->spacing = {c.spacing, 0};
+    grid->fitHeight = false;
+    std::vector<eng::RectTransform*> cells;
+    for (int i = 0; i < 3; ++i) cells.push_back(w.create("Cell", content)->addComponent<eng::RectTransform>());
+    e->ui().layout(w);
+    int columns = 0;
+    for (auto* r : cells) columns += r->anchoredPosition.y == cells[0]->anchoredPosition.y;
+    EXPECT_EQ(columns, c.columns);
+  }
+}
+
 TEST(Physics, NearestCapsuleHitThroughTheCamera) {
   auto e = makeEngine();
   ASSERT_TRUE(e->loadSceneNow("Fixture"));

@@ -184,7 +184,7 @@ TEST(SceneMenu, AugmentedRealityEntriesFollowTheStoragePermission) {
       {"unknown-answer",
        "Gelembung4D",
        {{cam, "granted"}, {sto, "denied"}},
-       {{sto, "dismissed"}},
+       {{sto, "unknown"}},
        {sto},
        nullptr,
        0,

@@ -153,31 +153,71 @@ TEST(StartupFlow, AFailedUnpackingStoresNoFlagAndTheNextStartTriesAgain) {
   struct Case {
     std::string name;
     std::optional<std::vector<std::byte>> zip;
-    bool unpackingRan;
+    bool folder = false;  // a folder where the archive should be
   };
-  const std::vector<Case> cases = {{"wrong password", archive("Wr0ngPassw0rd99"), true},
-                                   {"broken last entry", brokenLast(), true},
-                                   {"not an archive", bytes("this is not a zip archive at all"), true},
-                                   {"no archive file", std::nullopt, false}};
+  const std::vector<Case> cases = {{"wrong password", archive("Wr0ngPassw0rd99")},
+                                   {"broken last entry", brokenLast()},
+                                   {"not an archive", bytes("this is not a zip archive at all")},
+                                   {"no archive file", std::nullopt},
+                                   {"a folder as the archive", std::nullopt, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Device d;
     if (c.zip) d.putArchive(*c.zip);
+    if (c.folder) fs::create_directories(d.archiveFile() / "inner");
     Trace t = d.start(grantBoth, 6);
     EXPECT_TRUE(t.logged("ZIP ERROR: "));
     EXPECT_EQ(d.stored(FLAG), -1);
     EXPECT_EQ(t.textAt("COMPLETED!"), -1);
-    if (c.unpackingRan) {
-      EXPECT_EQ(t.texts().back(), ZipLoader::FAILED);
-      EXPECT_NEAR(t.sceneAt("SceneOpening") - t.textAt(ZipLoader::FAILED), ZipLoader::FAILED_SECONDS, 1.5 * FRAME);
-    } else {
-      EXPECT_TRUE(t.texts().empty());
-      EXPECT_NE(t.sceneAt("SceneOpening"), -1);
-    }
+    ASSERT_FALSE(t.texts().empty());
+    EXPECT_EQ(t.texts().back(), ZipLoader::FAILED);
+    EXPECT_NEAR(t.sceneAt("SceneOpening") - t.textAt(ZipLoader::FAILED), ZipLoader::FAILED_SECONDS, 1.5 * FRAME);
+    fs::remove_all(d.archiveFile());
     d.putArchive(archive());
     Trace again = d.start("", 4);
     EXPECT_TRUE(again.all("dialog").empty());
     EXPECT_EQ(again.texts().back(), "COMPLETED!");
     EXPECT_EQ(d.stored(FLAG), 1);
   }
+}
+
+// A store that cannot be read (a folder where its file should be) is set aside: the start
+// goes on as a first start and the unpacking completes.
+TEST(StartupFlow, AStoreThatCannotBeReadIsSetAsideAndTheStartGoesOn) {
+  Device d;
+  d.putArchive(archive());
+  fs::create_directories(d.deviceRoot() / app::preferencesFolder(ID) / platform::SodiumPreferenceStore::fileName /
+                         "inner");
+  Trace t = d.start(grantBoth, 4);
+  EXPECT_EQ(t.all("dialog").size(), 1u);
+  EXPECT_EQ(t.texts().back(), "COMPLETED!");
+  EXPECT_EQ(d.stored(FLAG), 1);
+}
+
+// The disk fills up during the unpacking: every file is written but the flag cannot be
+// stored. That is a failed preparation, not "COMPLETED!"; the next start (with room again)
+// keeps the files already in place and stores the flag.
+TEST(StartupFlow, AFlagThatCannotBeStoredIsAFailedPreparation) {
+  Device d;
+  d.start(grantBoth, 3);  // no archive yet: the permissions are stored, nothing else
+  d.putArchive(archive());
+  // A folder where the store writes its next version: every save fails from now on.
+  const fs::path blocker =
+      d.deviceRoot() / app::preferencesFolder(ID) / (std::string(platform::SodiumPreferenceStore::fileName) + ".tmp");
+  writeFile(blocker / "x", "x");
+  Trace t = d.start("", 6);
+  EXPECT_TRUE(t.all("dialog").empty());
+  EXPECT_EQ(t.textAt("COMPLETED!"), -1);
+  ASSERT_FALSE(t.texts().empty());
+  EXPECT_EQ(t.texts().back(), ZipLoader::FAILED);
+  EXPECT_EQ(readFile(d.filesDir() / "cards/bebek.jpg"), std::string(5000, 'b'));
+  EXPECT_EQ(d.stored(FLAG), -1);
+
+  fs::remove_all(blocker);
+  Trace again = d.start("", 4);
+  EXPECT_EQ(again.texts().back(), "COMPLETED!");
+  EXPECT_EQ(d.stored(FLAG), 1);
+  EXPECT_TRUE(again.all("file").size() >= 1u);
+  for (auto& f : again.all("file"))
+    EXPECT_EQ(f["path"].get<std::string>().find("/files/"), std::string::npos) << "rewritten: " << f["path"];
 }

@@ -1,4 +1,6 @@
 // KirnaRes::unzipStreamingAssets driven frame by frame on an engine of its own.
+#include <sys/stat.h>
+
 #include <random>
 
 #include "engine/log.h"
@@ -196,4 +198,26 @@ TEST(Unpacker, DamagedArchivesNeverCrashOrWriteOutsideTheFolder) {
       ASSERT_TRUE(f.starts_with("device/data/data/" + ID + "/files/")) << "case " << i << ": " << f;
   }
   EXPECT_GT(errors, 200);  // the damage was seen, not skipped
+}
+
+// A retry on a nearly full disk must get further than the first file: a file already in
+// place with the entry's size and CRC is kept as it is; one that differs is rewritten.
+TEST(Unpacker, AFileAlreadyInPlaceIsKeptAndADifferentOneRewritten) {
+  Unpacker u;
+  const auto zip = pack({{"cards/", {}}, {"cards/ayam.jpg", bytes(std::string(3000, 'a'))}, {"top", bytes("top")}});
+  u.start(zip);
+  u.finish();
+  auto inode = [&](const std::string& f) {
+    struct stat st {};
+    return ::stat((u.files() / f).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto ayam = inode("cards/ayam.jpg");
+  writeFile(u.files() / "top", bytes("TOP"));  // same size, other content
+  const auto top = inode("top");
+  u.start(zip);
+  u.finish();
+  EXPECT_TRUE(KirnaRes::unzip_error.empty());
+  EXPECT_EQ(inode("cards/ayam.jpg"), ayam) << "kept, not rewritten";
+  EXPECT_NE(inode("top"), top);
+  EXPECT_EQ(readFile(u.files() / "top"), "top");
 }

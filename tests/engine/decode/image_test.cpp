@@ -120,6 +120,19 @@ TEST_F(BadPicture, FailsWithFileName) {
   }
   expectFails(data("solid.jpg"), true);  // a JPEG is not a PNG
   expectFails(truncated("solid.jpg", 200), false);
+  expectFails(truncated("solid.jpg", -4), false);  // cut short in its pixel data
+}
+
+// Found by the picture fuzzer: a Huffman table with more codes than it has room for made
+// the first decoder read past its table (a downloaded picture is outside data).
+TEST(Image, AJpegWithAnImpossibleHuffmanTableIsRefusedOrWhole) {
+  std::string error;
+  const auto image = loadImage(data("bad-huffman.jpg"), &error);
+  if (!image) {
+    EXPECT_NE(error.find("bad-huffman.jpg"), std::string::npos) << error;
+    return;
+  }
+  EXPECT_EQ(image->rgba.size(), std::size_t(image->width) * image->height * 4);
 }
 
 }  // namespace

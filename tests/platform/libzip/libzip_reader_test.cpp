@@ -357,3 +357,16 @@ TEST(IsSafeEntryName, RejectsNamesThatLeaveTheRoot) {
 }
 
 }  // namespace
+
+// Found by the unpacker's fuzzer: a directory entry whose central record claims strong
+// encryption and more (flags 0x00ff) fails to read with a ZipError. libzip leaks its own
+// objects on that path (lsan_suppressions.cpp), nothing of ours.
+TEST(LibzipReader, AnEntryWithImpossibleFlagsFailsToRead) {
+  Bytes zip = test_support::packZip({{"cards/", {}}, {"a.txt", bytesOf("isi")}}, password);
+  const Bytes central = bytesOf("PK\x01\x02");
+  const std::size_t record = std::search(zip.begin(), zip.end(), central.begin(), central.end()) - zip.begin();
+  ASSERT_LT(record, zip.size());
+  zip[record + 8] = std::byte{0xff};
+  EXPECT_NE(readFailure(zip, 0), "");
+  EXPECT_EQ(readAll(*platform::LibzipReader().open(zip, password), 1), bytesOf("isi"));
+}

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "platform/sodium/sodium_preference_store.h"
+#include "tests/platform/sodium/kill_during_saves.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -115,6 +112,47 @@ TEST_F(SodiumStore, DamagedFileIsKeptAsideAndReadAsEmpty) {
   }
 }
 
+// A store that cannot be read at all (a folder where the file should be) is set aside like
+// a damaged one, and the next save writes a fresh store.
+TEST_F(SodiumStore, AStoreThatCannotBeReadIsSetAsideAndTheNextSaveWorks) {
+  fs::create_directories(file() / "inner");
+  writeFile(file() / "inner/x", "x");
+  auto store = run();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("moved to"), std::string::npos) << logs[0];
+  EXPECT_TRUE(fs::is_directory(broken(1)));
+  EXPECT_FALSE(store->hasKey("index_info"));
+  store->setInt("index_info", 1);
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(run()->getInt("index_info", 0), 1);
+}
+
+// Contents the fuzzer found, and their kin: each is refused as no store, without an
+// exception or a crash.
+TEST(SodiumStoreContent, ContentThatIsNoStoreIsRefusedWithoutThrowing) {
+  std::vector<std::vector<unsigned char>> cases = {
+      // a map of 27 entries whose second value claims an array of 2^62 and more elements
+      {0x9b, 0x6f, 0x5f, 0x5f, 0x75, 0x6e, 0x7a, 0x69, 0x70, 0x5f, 0x61, 0x73, 0x73, 0x65, 0x74, 0x5f, 0x32, 0xa1,
+       0x61, 0x69, 0x01, 0x6a, 0x69, 0x6e, 0x64, 0x5f, 0x6e, 0x69, 0x65, 0x78, 0x1d, 0x1d, 0x8c, 0x9a, 0xb8, 0xa1,
+       0x6a, 0x61, 0x68, 0x66, 0x76, 0x6f, 0x6c, 0x75, 0x6d, 0x65, 0xa1, 0x61, 0x66, 0xfa, 0x3f, 0x00, 0x00, 0x00},
+      // arrays nested 100,000 deep: the CBOR reader recursed until the stack overflowed
+      std::vector<unsigned char>(100000, 0x81),
+      {0xa1, 0x61, 0x6b, 0xa2, 0x61, 0x69, 0x01, 0x61, 0x69, 0x02},  // {"k": {"i": 1, "i": 2}}
+      {0xa1, 0x61, 0x6b, 0xa1, 0x61, 0x69, 0xa1, 0x61, 0x69, 0x01},  // {"k": {"i": {"i": 1}}}
+      {0xa1, 0x61, 0x6b, 0xa1, 0x61, 0x66, 0x01},                    // {"k": {"f": 1}}: no float
+      {0xa1, 0x61, 0x6b, 0xa0},                                      // {"k": {}}
+      {0x01},
+  };
+  // a text value made of indefinite-length texts nested 10,000 deep: recursed the same way
+  cases.push_back({0xa1, 0x61, 0x6b, 0xa1, 0x61, 0x73});
+  cases.back().resize(cases.back().size() + 10000, 0x7f);
+  for (const auto& bytes : cases) {
+    std::optional<eng::PreferenceValues> values;
+    EXPECT_NO_THROW(values = platform::SodiumPreferenceStore::decodeValues(bytes));
+    EXPECT_FALSE(values);
+  }
+}
+
 TEST_F(SodiumStore, LeftoverTemporaryFileIsIgnored) {
   saveSample();
   writeFile(fs::path(file()) += ".tmp", "half a store");
@@ -134,56 +172,9 @@ TEST_F(SodiumStore, FailedSaveIsReportedAndKeepsNothingHalfWritten) {
   EXPECT_NE(logs[0].find("cannot"), std::string::npos);
 }
 
-// A child saves an increasing counter (and a text of varying length that matches it) and
-// reports each value after save() returned; it is killed at random moments. Every reopening
-// must read cleanly a value the child saved: at least the last one reported, at most the one
-// in flight.
-[[noreturn]] void saveForever(const fs::path& folder, int reportFd) {
-  platform::SodiumPreferenceStore store(folder, [](const std::string&) { _exit(3); });
-  store.init(password, salt);
-  for (std::int32_t counter = store.getInt("counter", 0) + 1;; ++counter) {
-    store.setInt("counter", counter);
-    store.setString("text", std::string(counter % 700, 'x') + std::to_string(counter));
-    if (!store.save()) _exit(4);
-    if (write(reportFd, &counter, sizeof counter) != sizeof counter) _exit(5);
-  }
-}
-
 TEST_F(SodiumStore, KillDuringSavesLeavesTheLastOrTheNextValue) {
-  std::mt19937 random(1234);
-  std::int32_t stored = 0;
-  for (int round = 0; round < 8; ++round) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(report[0]);
-      saveForever(folder, report[1]);
-    }
-    close(report[1]);
-    std::int32_t acknowledged = stored, value;
-    // Most rounds let a first save finish; some kill while the store is still opening.
-    if (round % 4 != 3 && read(report[0], &value, sizeof value) == sizeof value) acknowledged = value;
-    usleep(random() % 30000);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
-    while (read(report[0], &value, sizeof value) == sizeof value) acknowledged = value;
-    close(report[0]);
-
-    auto store = run();
-    ASSERT_TRUE(logs.empty()) << logs.front();
-    std::int32_t counter = store->getInt("counter", 0);
-    EXPECT_GE(counter, acknowledged) << "round " << round;
-    EXPECT_LE(counter, acknowledged + 1) << "round " << round;
-    if (counter > 0) {
-      EXPECT_EQ(store->getString("text", ""), std::string(counter % 700, 'x') + std::to_string(counter));
-    }
-    stored = counter;
-  }
-  EXPECT_GT(stored, 8);
+  // The long run (1,000 kills) is test_platform_sodium_slow.
+  EXPECT_GT(test_support::killDuringSaves(folder, password, salt, 8), 8);
 }
 
 }  // namespace
