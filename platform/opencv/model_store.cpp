@@ -1,7 +1,6 @@
 #include "platform/opencv/model_store.h"
 
 #include <fstream>
-#include <iterator>
 
 #include <opencv2/imgproc.hpp>
 
@@ -14,9 +13,12 @@ namespace fs = std::filesystem;
 std::optional<std::vector<std::uint8_t>> readFileBytes(const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  const std::uintmax_t size = fs::file_size(file, ec);
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  if (ec || !in) return std::nullopt;
+  std::vector<std::uint8_t> bytes(size);  // one read: a byte-wise copy took a third of a set's loading
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return std::nullopt;
+  return bytes;
 }
 
 std::optional<cv::Mat> decodeGrey(const std::vector<std::uint8_t>& bytes, std::string& why) {

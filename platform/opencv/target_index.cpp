@@ -185,33 +185,41 @@ void TargetIndex::build(const std::vector<std::shared_ptr<const TargetModel>>& m
   descriptors_.clear();
   owner_.clear();
   nodes_.clear();
-  for (int t = 0; t < int(models.size()); ++t) {
-    if (!models[t]) continue;
-    const cv::Mat& d = models[t]->descriptors;
-    for (int p = 0; p < d.rows; ++p) {
-      Bits b;
-      std::memcpy(b.data(), d.ptr(p), sizeof b);
-      descriptors_.push_back(b);
-      owner_.push_back({t, p});
-    }
-  }
-  if (owner_.empty()) return;
-  std::vector<std::uint32_t> order(owner_.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  // entry e belongs to the slot whose range [first[t], first[t + 1]) holds it
+  std::vector<std::uint32_t> first(models.size() + 1, 0);
+  for (std::size_t t = 0; t < models.size(); ++t)
+    first[t + 1] = first[t] + std::uint32_t(models[t] ? models[t]->descriptors.rows : 0);
+  const std::uint32_t n = first.back();
+  if (n == 0) return;
+  auto ownerOf = [&](std::uint32_t e) {
+    const int t = int(std::upper_bound(first.begin(), first.end(), e) - first.begin()) - 1;
+    return Owner{t, int(e - first[t])};
+  };
+  auto put = [&](std::uint32_t at, const Owner& o) {
+    std::memcpy(descriptors_[at].data(), models[o.target]->descriptors.ptr(o.point), sizeof(Bits));
+    owner_[at] = o;
+  };
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
   std::filesystem::path file;
-  if (!cache.empty() && owner_.size() >= cachedFrom) {
+  if (!cache.empty() && n >= cachedFrom) {
     std::string keys = "sorvik-target-index-1/" + std::to_string(branching) + "/" + std::to_string(leafSize) + "/";
     for (const auto& m : models) keys += (m ? m->key : std::string("-")) + "/";
     file = cache / ("index-" + hashKey(keys) + ".tree");
   }
-  if (file.empty() || !load(file, order)) {
-    nodes_.assign(1, Node{});
-    split(0, order, 0, std::uint32_t(order.size()), 0);
-    if (!file.empty()) save(file, order);
+  descriptors_.resize(n);
+  owner_.resize(n);
+  if (!file.empty() && load(file, order)) {
+    for (std::uint32_t i = 0; i < n; ++i) put(i, ownerOf(order[i]));  // straight into leaf order
+    return;
   }
-  std::vector<Bits> d(order.size());
-  std::vector<Owner> o(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
+  for (std::uint32_t e = 0; e < n; ++e) put(e, ownerOf(e));
+  nodes_.assign(1, Node{});
+  split(0, order, 0, n, 0);
+  if (!file.empty()) save(file, order);
+  std::vector<Bits> d(n);
+  std::vector<Owner> o(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
     d[i] = descriptors_[order[i]];
     o[i] = owner_[order[i]];
   }
@@ -228,12 +236,13 @@ std::vector<TargetIndex::Match> TargetIndex::match(const cv::Mat& queries, float
     std::uint32_t entry = 0;
   };
   std::vector<std::pair<int, std::uint32_t>> frontier;  // distance to a node's centre, node
+  const int probes = owner_.size() >= largeSet ? probedLeavesLarge : probedLeaves;
   for (int q = 0; q < queries.rows; ++q) {
     Bits b;
     std::memcpy(b.data(), queries.ptr(q), sizeof b);
     std::array<Near, neighbours> best;  // nearest first
     frontier.assign(1, {0, 0});
-    for (int leaves = 0; leaves < probedLeaves && !frontier.empty();) {
+    for (int leaves = 0; leaves < probes && !frontier.empty();) {
       const auto closest = std::min_element(frontier.begin(), frontier.end());
       const Node& node = nodes_[closest->second];
       *closest = frontier.back();

@@ -24,7 +24,11 @@ class TargetIndex {
  public:
   static constexpr int branching = 16;
   static constexpr std::uint32_t leafSize = 96;  // a node with more is split further
-  static constexpr int probedLeaves = 8;
+  // Leaves a query reads: 8 for sets the size of a product's (26 cards are 80,000
+  // features); 4 from a million features on, where every leaf read misses the caches and
+  // twice the leaves cost three times the time.
+  static constexpr int probedLeaves = 8, probedLeavesLarge = 4;
+  static constexpr std::size_t largeSet = 1000000;
 
   struct Match {
     int query = 0;   // row of the query descriptors
