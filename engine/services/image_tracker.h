@@ -76,7 +76,9 @@ class ImageTracker {
   // Follows a camera (null: none) from then on, through update(). With `background`,
   // frames are taken and tracked on a thread of the tracker's own, so update() never
   // waits for the camera or the tracking; otherwise update() tracks the camera's newest
-  // frame itself (headless runs: one frame per call of a stepped camera).
+  // frame itself (headless runs: one frame per call of a stepped camera). The camera must
+  // outlive its following: setCamera(nullptr, false) before it goes. All calls of this
+  // interface come from the main loop.
   virtual void setCamera(CameraDevice* camera, bool background) = 0;
   // Once per main-loop frame: makes the newest results and reports visible.
   virtual void update() = 0;

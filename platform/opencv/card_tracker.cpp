@@ -24,7 +24,6 @@ constexpr double minLikeness = 0.45;  // a card with a hand over a third of it s
 // view is looked for within two frames and found in the next.
 constexpr int recogniseEvery = 3;
 constexpr int featuresWhileFollowing = 500;
-constexpr std::size_t refinePerFrame = 1;
 constexpr int maxPending = 3;        // frames a card may wait to be aligned before it is given up
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
@@ -122,7 +121,7 @@ void CardTracker::process(const cv::Mat& grey) {
     while (!cards_.empty()) drop(cards_.size() - 1);
   const auto t3 = clock::now();
   refineSome(pyramid);
-  confirm();
+  confirm(pyramid);
   const auto t4 = clock::now();
   if (recognitionDue()) {
     // a look that found cards may have left others for lack of checks: look again soon
@@ -180,7 +179,9 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   if (!from.empty()) {
     cv::calcOpticalFlowPyrLK(previous_, pyramid, from, to, status, err, window, pyramidLevels, stop,
                              cv::OPTFLOW_USE_INITIAL_FLOW);
-    cv::calcOpticalFlowPyrLK(pyramid, previous_, to, returned, back, err, window, pyramidLevels, stop,
+    // the way back starts where the point came from: a good point is nearly there, so the
+    // two finest levels are enough to tell it from a bad one
+    cv::calcOpticalFlowPyrLK(pyramid, previous_, to, returned, back, err, window, 1, stop,
                              cv::OPTFLOW_USE_INITIAL_FLOW);
   }
   for (std::size_t i = cards_.size(); i-- > 0;) {
@@ -205,7 +206,7 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   }
 }
 
-void CardTracker::confirm() {
+void CardTracker::confirm(const std::vector<cv::Mat>& pyramid) {
   // pending cards that held and were aligned become found, while the limit allows
   int confirmed = int(std::count_if(cards_.begin(), cards_.end(), [](const Card& c) { return c.confirmed; }));
   for (std::size_t i = 0; i < cards_.size(); ++i) {
@@ -216,6 +217,7 @@ void CardTracker::confirm() {
       continue;
     }
     if (!c.aligned) continue;
+    refine(c, pyramid);  // its first reported corners come from this frame's own alignment
     c.confirmed = true;
     ++confirmed;
     events_.push_back({c.target, true});
@@ -274,17 +276,17 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
 }
 
 void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
-  // one found card a frame keeps six anchored to their pictures within six frames; a
-  // card not yet found is aligned every frame until it has been
+  // A card not yet found is aligned every frame until it has been. Found ones take turns,
+  // one every other frame: flow drifts by far less than a pixel a frame.
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < cards_.size(); ++i) {
     if (cards_[i].confirmed) found.push_back(i);
     else if (!cards_[i].aligned) cards_[i].aligned = alignedAndAlike(cards_[i], pyramid);
   }
   const std::size_t n = found.size();
-  for (std::size_t k = 0; k < std::min<std::size_t>(n, refinePerFrame); ++k)
-    refine(cards_[found[(refineTurn_ + k) % n]], pyramid);
-  if (n) refineTurn_ = (refineTurn_ + refinePerFrame) % n;
+  if (n == 0 || frame_ % 2) return;
+  refine(cards_[found[refineTurn_ % n]], pyramid);
+  refineTurn_ = (refineTurn_ + 1) % n;
 }
 
 bool CardTracker::refine(Card& card, const std::vector<cv::Mat>& pyramid) const {

@@ -4,8 +4,8 @@
 // against the picture's thumbnail), and runs the recogniser on a budget, only while
 // fewer cards than the limit are followed, outside the areas of those it follows. A new
 // card is reported found once it has been aligned to its picture, followed into the next
-// frame and verified;
-// lost at once when it cannot be followed, or after two frames that fail verification.
+// frame and verified; lost at once when it cannot be followed, or after two frames that
+// fail verification.
 
 #include <cstdint>
 #include <filesystem>
@@ -88,7 +88,7 @@ class CardTracker {
   bool refine(Card& card, const std::vector<cv::Mat>& pyramid) const;
   bool alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const;
   void refineSome(const std::vector<cv::Mat>& pyramid);
-  void confirm();
+  void confirm(const std::vector<cv::Mat>& pyramid);
   bool recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid);  // true: found some
   void drop(std::size_t i);
   bool recognitionDue() const;
