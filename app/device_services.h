@@ -1,7 +1,7 @@
 // The device services the application runs with, for both entry paths (and the tests'
 // headless runs): the sealed preference store in the app's private folder, the ZIP reader,
-// and, headless, the scripted dialogs, permissions (over the device root's stored answers)
-// and web view with the store's saves in the trace.
+// the OS bridge over the device root, and, headless, the scripted dialogs, permissions (over the device root's stored
+// answers), web view and HTTP with the store's saves in the trace.
 #pragma once
 
 #include <filesystem>
@@ -12,9 +12,11 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "platform/headless/runner.h"
+#include "platform/headless/scripted_http.h"
 #include "platform/headless/scripted_services.h"
 #include "platform/headless/scripted_web_view.h"
 #include "platform/libzip/libzip_reader.h"
+#include "platform/os_bridge/device_os_bridge.h"
 #include "platform/permissions/permission_store.h"
 #include "platform/sodium/sodium_preference_store.h"
 
@@ -33,9 +35,11 @@ inline std::string preferencesFolder(const std::string& identifier) {
 struct DeviceServices {
   DeviceServices(const std::string& deviceRoot, const std::string& identifier)
       : preferences(std::filesystem::path(deviceRoot) / preferencesFolder(identifier),
-                    [](const std::string& line) { eng::log(line); }) {}
+                    [](const std::string& line) { eng::log(line); }),
+        osBridge(deviceRoot) {}
   platform::SodiumPreferenceStore preferences;
   platform::LibzipReader zip;
+  platform::DeviceOsBridge osBridge;
 };
 
 struct HeadlessServices {
@@ -45,7 +49,7 @@ struct HeadlessServices {
                preferencesFolder(options.engine.app.identifier) + "/" + platform::SodiumPreferenceStore::fileName),
         stored(std::filesystem::path(options.engine.deviceRoot) / platform::PermissionStore::devicePath),
         dialogs(runner.answers()), permissions(runner.answers(), &stored), webViews(runner.answers()),
-        galleryPermission(runner.answers()),
+        galleryPermission(runner.answers()), http(runner.answers()),
         ar(options, &runner, scripted(galleryPermission, permissions), devicePictures(options.engine.deviceRoot)) {
     runner.onWebView = [this](const nlohmann::json& event, int line) { webViews.pageEvent(event, line); };
   }
@@ -56,6 +60,8 @@ struct HeadlessServices {
     s.dialogs = &dialogs;
     s.permissions = &permissions;
     s.webViews = &webViews;
+    s.http = &http;
+    s.osBridge = &device.osBridge;
     ar.install(s);
   }
   static platform::FolderGallery::Permission scripted(headless::ScriptedGalleryPermission& p,
@@ -69,6 +75,7 @@ struct HeadlessServices {
   headless::ScriptedPermissions permissions;
   headless::ScriptedWebViews webViews;
   headless::ScriptedGalleryPermission galleryPermission;
+  headless::ScriptedHttp http;
   ARDevice ar;
 };
 

@@ -23,6 +23,7 @@
 #include "engine/log.h"
 #include "platform/webkit/webkit_web_views.h"
 #endif
+#include "platform/curl/curl_http.h"
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
 #include "sorvik/settings.h"
@@ -165,8 +166,13 @@ int main(int argc, char** argv) {
     eng::Services& services = window.engine().services();
     services.preferences = &device.preferences;
     services.zip = &device.zip;
+    services.osBridge = &device.osBridge;
     services.dialogs = &dialogs;
     services.permissions = &permissions;
+    platform::CurlHttpConfig httpConfig;
+    httpConfig.userAgent = sorvik::settings::identifier + std::string("/") + app.version;
+    platform::CurlHttp http(httpConfig);
+    services.http = &http;
     ar.install(services);
 #ifdef SORVIK_HAS_WEBKIT
     webkit::WebViews webViews(

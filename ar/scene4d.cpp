@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ar/ar_touch.h"
 #include "ar/simple_image_target_behaviour.h"
 #include "core/custom_var.h"
 #include "core/screen_util.h"
@@ -24,7 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* SHADER_NAME = "Unlit/Transparent Cutout";
 constexpr const char* CLIP_IDLE = "01_Idle";
 constexpr const char* CLIP_KLIK = "02_Klik";
 constexpr const char* TEXT_NO_CAMERA = "Kamera tidak tersedia. Periksa kamera, lalu buka lagi Mode AR.";
@@ -92,7 +92,7 @@ eng::Routine Scene4D::loadMarkers() {
   nodeObject = catalogue::load();
   // The tracker says why in the log when the list gives no targets.
   const eng::TargetList list = tracker->readTargetList(engine.devicePath(markerList));
-  const eng::Shader* shader = eng::Shader::find(SHADER_NAME);
+  const eng::Shader* shader = eng::Shader::find(ar_touch::CUTOUT_SHADER);
   if (!shader) eng::log("SHADER NO");
   for (std::size_t i = 0; i < list.targets.size(); ++i) {
     const eng::TargetListEntry& target = list.targets[i];
@@ -118,10 +118,7 @@ eng::Routine Scene4D::loadMarkers() {
     _arObjects.push_back(
         {model, target.name, rec["sfx"].asString(), rec["suara_hewan"].asBool() ? rec["suara_hewan"].asString() : ""});
     behaviour->obj = model;
-    auto* col = model->addComponent<eng::CapsuleCollider>();
-    col->radius = 0.95f;
-    col->height = 2.5f;
-    col->center = eng::Vec3(0, 0.95f, 0);
+    ar_touch::addTouchCapsule(*model);
     if (auto* anim = model->getComponent<eng::ClipPlayer>()) {
       anim->wrapMode = eng::WrapMode::Loop;
       anim->play(CLIP_IDLE);
@@ -177,11 +174,7 @@ void Scene4D::update() {
 }
 
 std::optional<std::string> Scene4D::hitName(eng::Vec2 pos) const {
-  eng::Camera* cam = MainCamera ? MainCamera.get() : eng::Camera::mainCamera();
-  if (!cam) return std::nullopt;
-  auto hit = eng::raycast(object().world(), cam->screenPointToRay(pos));
-  if (!hit || !hit->collider) return std::nullopt;
-  return hit->collider->name();
+  return ar_touch::colliderAt(object().world(), MainCamera.get(), pos);
 }
 
 const Scene4D::ARObject* Scene4D::entryNamed(const std::string& colliderName, const std::string& alsoName) const {
@@ -250,16 +243,10 @@ eng::Routine Scene4D::resetAnimation(float dt, std::string currentName) {
 
 void Scene4D::onInputTwoTouch() {
   if (freeze) return;
-  const eng::Input& in = eng::Engine::current()->input();
-  const eng::Touch& t0 = in.getPointer(0);
-  const eng::Touch& t1 = in.getPointer(1);
-  const float previous = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));
-  const float current = glm::length(t0.position - t1.position);
-  for (const ARObject& a : _arObjects) {
-    if (!a.obj) continue;
-    const float s = std::clamp(a.obj->localScale().x - (previous - current) * zoomSpeed, MIN_ZOOM, MAX_ZOOM);
-    a.obj->setLocalScale(eng::Vec3(s));
-  }
+  std::vector<eng::Object*> models;
+  for (const ARObject& a : _arObjects)
+    if (a.obj) models.push_back(a.obj.get());
+  ar_touch::pinch(models, zoomSpeed, MIN_ZOOM, MAX_ZOOM);
 }
 
 void Scene4D::ButtonBackCb() {

@@ -123,12 +123,17 @@ def job_menu_char(out, key):
 
 
 def job_mascot(out):
+    """The trial's mascot: a prefab of the mesh with a state machine, which the trial drives
+    with its controller (so the mesh carries no clips of its own to compete with it)."""
     m = animals.build("Sorvik")
-    rel = "fbx/Sorvik/Char_Sorvik.glb"
-    glb.write_glb(m, out.path(rel))
+    mesh = "fbx/Sorvik/Char_Sorvik_Mesh.glb"
+    glb.write_glb(m, out.path(mesh), clips=False)
+    rel = "fbx/Sorvik/Char_Sorvik.prefab"
+    prefab = {"name": "Char_Sorvik", "prefab": mesh[:-len(".glb")], "components": [{"type": "Animator"}]}
+    write_bytes(out.path(rel), (json.dumps(prefab, indent=1) + "\n").encode("utf-8"))
     fig = render.render(m.posed(skip=pictures.MASCOT_EXTRAS), (460, 460), yaw=15, pitch=-8, pad=0.04)
     write_bytes(out.work("test-scan-AR.jpg"), cards.jpeg(cards.test_picture(fig)))
-    return [rel], controllers.child_position(m)
+    return [mesh, rel], controllers.child_position(m)
 
 
 def job_picture(out, path):

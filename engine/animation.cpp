@@ -167,6 +167,7 @@ std::shared_ptr<AnimatorController> AnimatorController::parse(const std::string&
       State st;
       st.name = s.at("name").get<std::string>();
       st.loop = s.value("loop", false);
+      st.next = s.value("next", std::string());
       for (const json& t : s.value("tracks", json::array())) {
         Track tr;
         tr.path = t.value("path", std::string());
@@ -320,6 +321,11 @@ void Animator::advance(float dt) {
   time_ += dt;
   fadeTime_ += dt;
   if (!over) apply();
+  if (!state_->loop && !state_->next.empty() && time_ >= state_->length && fadeTime_ >= fade_) {
+    const std::string next = state_->next;
+    trace::emit("animator", {{"object", object().path()}, {"state", next}});
+    enter(next, 0);
+  }
 }
 
 void Animator::apply() {

@@ -62,6 +62,7 @@ struct AnimatorController {
     std::string name;
     float length = 0;
     bool loop = false;
+    std::string next;  // a state that does not loop goes on to this one when it has played out
     std::vector<Track> tracks;
   };
   std::string path;

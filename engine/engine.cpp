@@ -9,6 +9,7 @@
 #include "engine/screen.h"
 #include "engine/time.h"
 #include "engine/trace.h"
+#include "engine/url_loader.h"
 
 namespace eng {
 namespace fs = std::filesystem;
@@ -81,6 +82,7 @@ void Engine::applyPendingScene() {
 void Engine::frame(double dt) {
   Time::advance(dt);
   input_.sample();
+  UrlRequest::pollAll();
   // The tracker's reports before update, so that screens see a card found in this frame.
   imageTargets_.step(world_, services_);
   ui_.layout(world_);

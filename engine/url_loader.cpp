@@ -1,5 +1,6 @@
 #include "engine/url_loader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,41 +37,104 @@ UrlRequest::Result readFile(const fs::path& file) {
   if (!in.good() && !in.eof()) {
     r.error = "cannot read " + file.string();
     r.bytes.clear();
-    return r;
-  }
-  std::string why;
-  if (auto img = decode::loadImageMemory(r.bytes, &why)) {
-    r.texture = std::make_shared<Texture>();
-    r.texture->width = img->width;
-    r.texture->height = img->height;
-    r.texture->rgba = std::move(img->rgba);
   }
   return r;
 }
 
-}  // namespace
-
-std::shared_ptr<UrlRequest> UrlRequest::get(const std::string& url) {
-  auto r = std::shared_ptr<UrlRequest>(new UrlRequest(url));
-  const std::string scheme = "file://";
-  if (url.rfind(scheme, 0) != 0) {
-    r->result_.error = "no HTTP service for " + url;
-    r->done_ = true;
-    return r;
-  }
+UrlRequest::Result readFileUrl(const std::string& url) {
   // "file:///" + an absolute path may carry more slashes; the path starts at the first.
-  const std::size_t start = url.find_first_not_of('/', scheme.size());
+  const std::size_t start = url.find_first_not_of('/', std::string("file://").size());
   const std::string path = start == std::string::npos ? "" : "/" + url.substr(start);
   Engine* e = Engine::current();
   const bool allowed = !path.empty() && e && (inside(path, e->config().deviceRoot) || inside(path, Resources::root()));
-  if (!allowed) {
-    r->result_.error = "cannot read " + url + ": not a file of this device";
-    r->done_ = true;
+  if (!allowed) return {"cannot read " + url + ": not a file of this device", {}};
+  return readFile(path);
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The downloads still running, brought up to date once per frame.
+std::vector<std::weak_ptr<UrlRequest>>& running() {
+  static std::vector<std::weak_ptr<UrlRequest>> list;
+  return list;
+}
+
+}  // namespace
+
+std::shared_ptr<UrlRequest> UrlRequest::get(const std::string& url, std::size_t maxBytes) {
+  auto r = std::shared_ptr<UrlRequest>(new UrlRequest(url));
+  if (startsWith(url, "file://")) {
+    r->finish(readFileUrl(url));
     return r;
   }
-  r->result_ = readFile(path);
-  r->done_ = true;
+  if (!startsWith(url, "http://") && !startsWith(url, "https://")) {
+    r->finish({"cannot load " + url + ": not a file, http or https address", {}});
+    return r;
+  }
+  Engine* e = Engine::current();
+  Http* http = e ? e->services().http : nullptr;
+  if (!http) {
+    r->finish({"no HTTP service for " + url, {}});
+    return r;
+  }
+  r->transfer_ = http->get({url, maxBytes});
+  running().push_back(r);
   return r;
+}
+
+UrlRequest::~UrlRequest() = default;
+
+void UrlRequest::finish(Result r) {
+  result_ = std::move(r);
+  done_ = true;
+  transfer_.reset();
+}
+
+void UrlRequest::poll() {
+  if (!transfer_) return;
+  const HttpProgress p = transfer_->poll();
+  progress_ = p.progress;
+  if (!p.done) return;
+  Result r{p.error, {}};
+  if (r.error.empty()) r.bytes = transfer_->takeBody();
+  finish(std::move(r));
+}
+
+void UrlRequest::pollAll() {
+  auto& list = running();
+  // Copied first: a request may go (and leave the list) while another is polled.
+  std::vector<std::shared_ptr<UrlRequest>> live;
+  for (auto& w : list)
+    if (auto r = w.lock()) live.push_back(std::move(r));
+  for (auto& r : live) r->poll();
+  std::erase_if(list, [](const std::weak_ptr<UrlRequest>& w) {
+    auto r = w.lock();
+    return !r || r->done_;
+  });
+}
+
+void UrlRequest::dispose() {
+  if (!done_) finish({"cancelled", {}});
+  transfer_.reset();
+  result_.bytes = {};
+  texture_.reset();
+}
+
+const std::shared_ptr<Texture>& UrlRequest::texture() const {
+  static const std::shared_ptr<Texture> none;
+  if (!done_ || !result_.error.empty()) return none;
+  if (!texture_) {
+    texture_.emplace();
+    std::string why;
+    if (auto img = decode::loadImageMemory(result_.bytes, &why)) {
+      auto t = std::make_shared<Texture>();
+      t->width = img->width;
+      t->height = img->height;
+      t->rgba = std::move(img->rgba);
+      *texture_ = std::move(t);
+    }
+  }
+  return *texture_;
 }
 
 }  // namespace eng

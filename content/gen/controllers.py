@@ -3,8 +3,11 @@ import json
 import math
 
 
-def state(name, length, loop, tracks):
-    return {"name": name, "length": round(length, 4), "loop": loop, "tracks": tracks}
+def state(name, length, loop, tracks, next_state=None):
+    s = {"name": name, "length": round(length, 4), "loop": loop, "tracks": tracks}
+    if next_state:
+        s["next"] = next_state
+    return s
 
 
 def track(path, prop, keys):
@@ -38,7 +41,7 @@ def sorvik():
         track("Root/Body/ArmR", "rotation", [[0, 0, 0, 0], [0.2, 0, 0, -120], [0.9, 0, 0, -120], [L, 0, 0, 0]]),
         track("child", "position", [[0, 0.46, 0, 0.29], [0.3, 0.46, 0.25, 0.29], [0.6, 0.46, 0, 0.29],
                                     [0.8, 0.46, 0.12, 0.29], [1.0, 0.46, 0, 0.29], [L, 0.46, 0, 0.29]]),
-    ])
+    ], next_state="Idle")
     return {"default": "Idle", "states": [idle, klik]}
 
 

@@ -101,7 +101,7 @@ def _primitives(buf, mesh, bidx, scale, materials, skinned=True):
     return prims
 
 
-def write_glb(model, path=None):
+def write_glb(model, path=None, clips=True):
     buf = _Buf()
     bidx = {b: i for i, b in enumerate(model.order)}
     nodes = []
@@ -146,7 +146,7 @@ def write_glb(model, path=None):
                       "inverseBindMatrices": acc, "skeleton": 0})
 
     animations = []
-    for clip in (IDLE, KLIK):
+    for clip in ((IDLE, KLIK) if clips else ()):
         times, tracks = bake(model, clip)
         tacc = buf.accessor(times.astype(np.float32), 5126, "SCALAR", minmax=True)
         samplers, channels = [], []

@@ -187,7 +187,7 @@ def label_panel():
     return c.done()
 
 
-def scan_hint():
+def scan_hint(target="kartu hewan", line="Scan kartu untuk melihat hewan 3D!"):
     c = Canvas(640, 340)
     c.rrect((6, 6, 634, 320), 40, "cream", lw=8, shadow=10, highlight=False)
     # a phone looking at a card
@@ -199,8 +199,8 @@ def scan_hint():
         c.line([(300 + k * 14, 120 - k * 10), (320 + k * 14, 110 - k * 12)], "orange", 6)
     c.text((470, 110), "Arahkan", 44, fill="orange")
     c.text((470, 165), "kamera ke", 40, fill="sky")
-    c.text((470, 220), "kartu hewan", 40, fill="green")
-    c.text((320, 288), "Scan kartu untuk melihat hewan 3D!", 26, fill="white", stroke=4, shadow=False)
+    c.text((470, 220), target, 40, fill="green")
+    c.text((320, 288), line, 26, fill="white", stroke=4, shadow=False)
     return c.done()
 
 
@@ -517,6 +517,9 @@ PICTURES = {
     "gfx/Common/Dim": dim,
     "gfx/Scene4D/PanelIzin": lambda: panel(680, 440, title="Izin Galeri", title_fill="blue"),
     "gfx/Scene4D/MessageBar": message_bar,
+    "gfx/SceneTest4D/ScanHint": lambda: scan_hint("gambar uji", "Unduh gambar uji, tampilkan atau cetak, lalu scan!"),
+    "gfx/SceneTest4D/ButtonCancel": lambda: pill_button(280, 110, "red", "Batal", icon_fn=g_cross),
+    "gfx/SceneTest4D/PanelUnduh": lambda: panel(680, 440, title="Gambar Uji", title_fill="blue"),
     "gfx/Transition/Cover": cover,
     "gfx/SceneMenu/Background": menu_background,
     "gfx/SceneMenu/Title": title,

@@ -13,6 +13,8 @@ class ImageTracker;
 class CameraDevice;
 class Gallery;
 class WebViews;
+class Http;
+class OsBridge;
 
 struct Services {
   PreferenceStore* preferences = nullptr;
@@ -29,6 +31,8 @@ struct Services {
   bool trackInBackground = false;  // the tracker takes the camera's frames on a thread of its own
   Gallery* gallery = nullptr;
   WebViews* webViews = nullptr;  // null: pages open in the system browser
+  Http* http = nullptr;          // null: http and https addresses cannot be loaded
+  OsBridge* osBridge = nullptr;
 };
 
 }  // namespace eng

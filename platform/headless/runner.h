@@ -19,9 +19,14 @@
 namespace headless {
 
 // The answers the scripted device services give, merged from the script's answer lines.
+// An address's HTTP answer is replaced whole, so a later one keeps nothing of the earlier.
 class Answers {
  public:
-  void merge(const nlohmann::json& a) { answers_.merge_patch(a); }
+  void merge(const nlohmann::json& a) {
+    if (a.contains("http") && a["http"].is_object() && answers_.contains("http") && answers_["http"].is_object())
+      for (auto it = a["http"].begin(); it != a["http"].end(); ++it) answers_["http"].erase(it.key());
+    answers_.merge_patch(a);
+  }
   const nlohmann::json& all() const { return answers_; }
 
  private:

@@ -173,13 +173,19 @@ TEST_F(Content, EveryResourceTheCatalogueNamesLoads) {
   }
 }
 
+// The trial builds the mascot from its prefab: the mesh under a state machine that the
+// trial's controller drives, with no clips of the mesh's own to compete with it.
 TEST_F(Content, MascotHasItsAccessorySetsAndCompanion) {
-  fs::path file = find("fbx/Sorvik/Char_Sorvik", {".glb"});
+  const fs::path prefab = find("fbx/Sorvik/Char_Sorvik", {".prefab"});
+  ASSERT_FALSE(prefab.empty());
+  const json p = json::parse(readText(prefab));
+  EXPECT_EQ(p["components"][0]["type"], "Animator");
+  fs::path file = find(p["prefab"].get<std::string>(), {".glb"});
   ASSERT_FALSE(file.empty());
-  expectGoodModel(file, false);
   std::string error;
   auto model = eng::decode::loadModel(file.string(), &error);
   ASSERT_TRUE(model) << error;
+  EXPECT_TRUE(model->clips.empty());
   std::set<std::string> rootChildren;
   for (const auto& n : model->nodes)
     if (n.parent == 0) rootChildren.insert(n.name);
@@ -188,6 +194,13 @@ TEST_F(Content, MascotHasItsAccessorySetsAndCompanion) {
   int sets = 0;
   for (const auto& name : rootChildren) sets += name.find("Set") != std::string::npos;
   EXPECT_GE(sets, 2);
+  // A tap's "Klik" goes back to "Idle", where the next tap is taken.
+  const json c = json::parse(readText(find("animations/SceneMenu/Sorvik", {".controller"})));
+  for (const json& s : c["states"]) {
+    if (s["name"] == "Klik") {
+      EXPECT_EQ(s.value("next", ""), "Idle");
+    }
+  }
 }
 
 TEST_F(Content, MenuCharactersAndSoundsExist) {

@@ -275,6 +275,28 @@ TEST(Animation, StateMachineCrossFadeBlendsFromTheCurrentValues) {
   }
 }
 
+// A state that does not loop goes on to its "next" once played out, its last key applied.
+TEST(Animation, AStateGoesOnToItsNextWhenPlayedOut) {
+  auto e = makeEngine();
+  std::string err;
+  auto c = eng::AnimatorController::parse(
+      R"({"default": "Idle", "states": [
+          {"name": "Idle", "loop": true, "length": 1, "tracks": [{"path": "", "property": "position.y", "keys": [[0, 0]]}]},
+          {"name": "Klik", "loop": false, "next": "Idle", "tracks": [
+            {"path": "", "property": "position.x", "keys": [[0, 0], [0.3, 30]]}]}]})",
+      &err);
+  ASSERT_TRUE(c) << err;
+  auto* o = e->world().create("Mascot");
+  auto* a = o->addComponent<eng::Animator>();
+  a->setController(c);
+  a->play("Klik");
+  frames(*e, 5, 0.05f);
+  EXPECT_EQ(a->currentState(), "Klik");
+  frames(*e, 1, 0.05f);
+  EXPECT_EQ(a->currentState(), "Idle");
+  EXPECT_NEAR(o->localPosition().x, 30, 1e-4);
+}
+
 TEST(Animation, AStateThatHasPlayedOutLeavesWhatCodeSetsAfterwards) {
   auto e = makeEngine();
   std::string err;

@@ -1,0 +1,37 @@
+#include "ar/ar_touch.h"
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "engine/physics.h"
+
+namespace ar_touch {
+
+void addTouchCapsule(eng::Object& model) {
+  auto* col = model.addComponent<eng::CapsuleCollider>();
+  col->radius = 0.95f;
+  col->height = 2.5f;
+  col->center = eng::Vec3(0, 0.95f, 0);
+}
+
+std::optional<std::string> colliderAt(eng::World& world, eng::Camera* camera, eng::Vec2 pos) {
+  eng::Camera* cam = camera ? camera : eng::Camera::mainCamera();
+  if (!cam) return std::nullopt;
+  auto hit = eng::raycast(world, cam->screenPointToRay(pos));
+  if (!hit || !hit->collider) return std::nullopt;
+  return hit->collider->name();
+}
+
+void pinch(const std::vector<eng::Object*>& models, float speed, float min, float max) {
+  const eng::Input& in = eng::Engine::current()->input();
+  const eng::Touch& t0 = in.getPointer(0);
+  const eng::Touch& t1 = in.getPointer(1);
+  const float previous = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));
+  const float current = glm::length(t0.position - t1.position);
+  for (eng::Object* m : models) {
+    const float s = std::clamp(m->localScale().x - (previous - current) * speed, min, max);
+    m->setLocalScale(eng::Vec3(s));
+  }
+}
+
+}  // namespace ar_touch

@@ -1,0 +1,110 @@
+#include "ar/kirna_downloader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "ar/kirna_wrapper.h"
+#include "engine/engine.h"
+#include "engine/fields.h"
+#include "engine/log.h"
+#include "engine/services/gallery.h"
+#include "sorvik/settings.h"
+
+namespace {
+
+// Whole percents, rounded as the "N0" format rounds.
+std::string percentText(float progress) { return std::to_string(std::lround(double(progress) * 100)) + "%"; }
+
+std::string fractionText(float progress) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", double(progress));
+  return text;
+}
+
+bool looksLikeJpeg(const std::vector<std::uint8_t>& b) {
+  return b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+}  // namespace
+
+KirnaDownloader::KirnaDownloader() : url(sorvik::settings::testPictureUrl) {}
+
+void KirnaDownloader::declare(eng::Fields& f) {
+  f("TextPercentage", TextPercentage);
+  f("ButtonDownload", ButtonDownload);
+  f("ButtonCancel", ButtonCancel);
+  f("ButtonFinished", ButtonFinished);
+}
+
+void KirnaDownloader::awake() {
+  enableLog = eng::Application::info().debug;
+  if (ButtonDownload) ButtonDownload->onClick([this] { ButtonDownloadCb(); });
+  if (ButtonCancel) ButtonCancel->onClick([this] { ButtonCancelCb(); });
+  if (ButtonFinished) ButtonFinished->onClick([this] { ButtonFinishedCb(); });
+}
+
+void KirnaDownloader::ButtonDownloadCb() { startRoutine(DownloadFile()); }
+void KirnaDownloader::ButtonCancelCb() { CancelDownload(); }
+
+void KirnaDownloader::Log(const std::string& message) {
+  if (enableLog) eng::log(message);
+}
+
+eng::Routine KirnaDownloader::DownloadFile() {
+  finished = false;
+  cancelled = false;
+  settled_ = false;
+  error_.clear();
+  const std::shared_ptr<eng::UrlRequest> request = eng::UrlRequest::get(url, MAX_PICTURE_BYTES);
+  www = request;
+  downloading = true;
+  Log("Downloading: " + url);
+  std::function<bool()> over = [this, request] { return request->isDone() || www != request; };
+  co_await eng::waitUntil(over);
+  if (www != request) co_return;  // cancelled (or replaced by a newer download): nothing is saved
+  error_ = request->error().empty() ? keepPicture(*request) : request->error();
+  settled_ = true;
+}
+
+// A 2xx body is only a picture when it decodes as a JPEG: a network's login page is not.
+std::string KirnaDownloader::keepPicture(const eng::UrlRequest& request) {
+  if (!looksLikeJpeg(request.bytes()) || !request.texture())
+    return "the answer from " + url + " is not a JPEG picture (" + std::to_string(request.bytes().size()) + " bytes)";
+  eng::Gallery* gallery = eng::Engine::current()->services().gallery;
+  if (!gallery) return "no gallery to save the picture in";
+  std::string album = eng::Application::info().productName;
+  std::erase(album, ' ');
+  const eng::GallerySave saved = gallery->saveBytes(request.bytes(), album, FILE_PATTERN);
+  return saved.ok ? "" : saved.error;
+}
+
+void KirnaDownloader::update() {
+  if (!downloading || !www) return;
+  if (TextPercentage) TextPercentage->setText(percentText(www->progress()));
+  Log("Progress: " + fractionText(www->progress()));
+  if (!www->isDone() || !settled_) return;
+  downloading = false;
+  cancelled = false;
+  finished = true;
+}
+
+void KirnaDownloader::CancelDownload() {
+  if (!www || !downloading) return;
+  www->dispose();
+  www.reset();
+  downloading = false;
+  cancelled = true;
+  finished = true;
+}
+
+std::string KirnaDownloader::getErrorMessage() const { return www && finished ? error_ : ""; }
+
+void KirnaDownloader::OpenDownloadFolder() {
+  if (!finished || cancelled) return;
+  Log("Open Downloaded File");
+  const std::string folder = KirnaWrapper::getExternalStoragepath();
+  if (!folder.empty()) eng::Application::openURL("file://" + folder + "/");
+}
+
+ENG_REGISTER(KirnaDownloader);
