@@ -38,7 +38,12 @@ const char* FOUND_AYAM = R"({"at": 1.2, "target": {"name": "Ayam", "found": true
 TEST(Scene4D, SetsUpOneMarkerPerFrameInFileOrder) {
   std::vector<std::string> markers;
   for (int i = 0; i < 26; ++i) markers.push_back("Kartu" + std::to_string(i));
-  auto t = play(fixture("setup", markers, catalogueOf(26)), "", 0.6);
+  std::string seen;  // seven cards in view at once
+  for (int i = 0; i < 7; ++i)
+    seen += R"({"at": 0.5, "target": {"name": "Kartu)" + std::to_string(i) +
+            R"(", "found": true}})"
+            "\n";
+  auto t = play(fixture("setup", markers, catalogueOf(26)), seen, 0.6);
   auto made = t.where("instantiate", "resource", "fbx/Hewan/Ayam");
   ASSERT_EQ(made.size(), 26u);
   for (int i = 0; i < 26; ++i) {
@@ -47,6 +52,8 @@ TEST(Scene4D, SetsUpOneMarkerPerFrameInFileOrder) {
   }
   EXPECT_EQ(t.where("clip", "object", "Kartu25/Kartu25").size(), 1u);
   EXPECT_EQ(t.logged("SHADER NO"), 0);
+  EXPECT_EQ(t.all("target").size(), 6u) << "six cards are followed at the same time";
+  EXPECT_EQ(t.logged("\"Kartu6\" is not tracked"), 1);
   // The safety notice of the AR mode, once, as its scene starts.
   auto notice = t.all("dialog");
   ASSERT_EQ(notice.size(), 1u);
