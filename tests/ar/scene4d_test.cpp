@@ -231,9 +231,10 @@ TEST(Scene4D, APhotoIsSavedInTheAlbumUnderTheProductAndTheTimeThenItsPreviewLeav
 TEST(Scene4D, WithoutTheGalleryPermissionTheNoticeAsksAgainAndNoPhotoIsTaken) {
   for (const char* state : {"denied", "should_ask"}) {
     SCOPED_TRACE(state);
+    // The OK button is named by the tail of its path, which resolves as a name does.
     auto t = play(fixture("permission"), std::string(R"({"answer": {"gallery_permission": ")") + state + R"("}}
 {"at": 1.5, "tap": "ButtonCamera"}
-{"at": 2.0, "tap": "ButtonOKRequestPermission"})",
+{"at": 2.0, "tap": "PanelIzin/ButtonOKRequestPermission"})",
                   2.5);
     EXPECT_EQ(t.where("sound", "clip", "sfx/touch").size(), 1u);
     EXPECT_TRUE(t.where("sound", "clip", "sfx/photo").empty());
