@@ -198,6 +198,7 @@ TEST(Scene4D, TheBackKeyHidesThePermissionNoticeFirstThenLeavesForTheMenu) {
 TEST(Scene4D, APhotoIsSavedInTheAlbumUnderTheProductAndTheTimeThenItsPreviewLeaves) {
   const Fixture f = fixture("photo");
   auto t = play(f, R"({"answer": {"gallery_permission": "granted"}}
+{"at": 1.9, "dump": "PanelScreenshot"}
 {"at": 2.0, "tap": "ButtonCamera"}
 {"at": 2.3, "tap": "ButtonCamera"}
 {"at": 3.5, "dump": "PanelScreenshot"}
@@ -220,7 +221,11 @@ TEST(Scene4D, APhotoIsSavedInTheAlbumUnderTheProductAndTheTimeThenItsPreviewLeav
   ASSERT_EQ(slide.size(), 2u);
   EXPECT_NEAR(slide[0]["t"].get<double>(), shown, 1e-9);
   EXPECT_NE(t.dumpAt("PanelScreenshot", 3.5)["position"][1], 768.0) << "the second preview is still in";
+  EXPECT_EQ(t.dumpAt("PanelScreenshot", 3.5)["active"], true);
   EXPECT_EQ(t.dumpAt("PanelScreenshot", 5.0)["position"][1], 768.0);
+  // Hidden as well: a window narrower than the reference shows the canvas above y = 768.
+  EXPECT_EQ(t.dumpAt("PanelScreenshot", 5.0)["active"], false);
+  EXPECT_EQ(t.dumpAt("PanelScreenshot", 1.9)["active"], false) << "and so before the first photo";
   auto flash = t.where("active", "object", "Canvas/BGScreenshot");
   ASSERT_GE(flash.size(), 2u);
   EXPECT_EQ(flash[0]["active"], true);
