@@ -352,8 +352,10 @@ eng::Routine Scene4D::ss() {
     if (auto* img = BGScreenshot->getComponent<eng::Image>()) img->color.a = 1;
     if (auto* anim = BGScreenshot->getComponent<eng::Animator>()) anim->play("FadeOut");
   }
-  if (PanelScreenshot)
+  if (PanelScreenshot) {
+    PanelScreenshot->setActive(true);
     if (auto* anim = PanelScreenshot->getComponent<eng::Animator>()) anim->play("SlideIn");
+  }
   startRoutine(hideSS(2));
 }
 
@@ -364,6 +366,8 @@ eng::Routine Scene4D::hideSS(float dt) {
     eng::Vec3 p = PanelScreenshot->localPosition();
     p.y = 768;
     PanelScreenshot->setLocalPosition(p);
+    // y = 768 is off screen only while the canvas is 768 high; a narrow window shows more of it.
+    PanelScreenshot->setActive(false);
   }
 }
 

@@ -56,16 +56,28 @@ TEST(Scene4DCamera, TheRealTrackerFindsAGeneratedCardAndPutsItsModelOnIt) {
   EXPECT_EQ(t.where("sound", "clip", "sfx/Hewan/ayam_nama").size(), 1u);
 }
 
-TEST(Scene4DCamera, ACameraThatCannotBeOpenedIsSaidAndTheSceneStaysUsable) {
-  Fixture f = fixture("nocamera");
-  f.options.camera = (f.folder / "no-such-video.avi").string();
-  auto t = play(f, R"({"at": 1.5, "dump": "PanelInfoScan"}
+TEST(Scene4DCamera, ACameraThatCannotBeOpenedOrFailsLaterIsSaidAndTheSceneStaysUsable) {
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  // A folder of frames none of which can be read opens, and fails at its first frame.
+  const Case cases[] = {{"no-such-video.avi", "does not exist"}, {"broken-frames", "can be read"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f = fixture(std::string("camera-") + c.name);
+    f.options.camera = (f.folder / c.name).string();
+    if (std::string(c.name) == "broken-frames")
+      for (const char* frame : {"0000.png", "0001.png"})
+        test_support::writeFile(f.folder / c.name / frame, "no picture");
+    auto t = play(f, R"({"at": 1.5, "dump": "PanelInfoScan"}
 {"at": 1.6, "key": "Escape"})",
-                2);
-  EXPECT_EQ(t.logged("does not exist"), 1);
-  EXPECT_NE(t.textAt("Kamera tidak tersedia. Periksa kamera, lalu buka lagi Mode AR."), -1);
-  EXPECT_EQ(t.dumpAt("PanelInfoScan", 1.5)["active"], true);
-  EXPECT_NEAR(t.sceneAt("SceneMenu"), 1.6 + 0.25, 2 * test_support::FRAME);
+                  2);
+    EXPECT_EQ(t.logged(c.why), 1);
+    EXPECT_NE(t.textAt("Kamera tidak tersedia. Periksa kamera, lalu buka lagi Mode AR."), -1);
+    EXPECT_EQ(t.dumpAt("PanelInfoScan", 1.5)["active"], true);
+    EXPECT_NEAR(t.sceneAt("SceneMenu"), 1.6 + 0.25, 2 * test_support::FRAME);
+  }
 }
 
 }  // namespace

@@ -19,13 +19,17 @@ double klikLength() {
   return -1;
 }
 
-// Degrees between a dumped model's turn and the set-up's (90, 180, 0).
-double turnFromSetUp(const json& dump) {
+eng::Quat turnOf(const json& dump) {
   const auto r = dump["rotation"];
-  const eng::Quat q = eng::eulerToQuat({r[0].get<float>(), r[1].get<float>(), r[2].get<float>()});
-  const float d = std::fabs(glm::dot(q, eng::eulerToQuat({90, 180, 0})));
-  return glm::degrees(2 * std::acos(std::min(1.f, d)));
+  return eng::eulerToQuat({r[0].get<float>(), r[1].get<float>(), r[2].get<float>()});
 }
+
+double degreesBetween(const eng::Quat& a, const eng::Quat& b) {
+  return glm::degrees(2 * std::acos(std::min(1.f, std::fabs(glm::dot(a, b)))));
+}
+
+// Degrees between a dumped model's turn and the set-up's (90, 180, 0).
+double turnFromSetUp(const json& dump) { return degreesBetween(turnOf(dump), eng::eulerToQuat({90, 180, 0})); }
 
 double scaleOf(const json& dump) { return dump.is_null() ? -1 : dump["scale"][0].get<double>(); }
 
@@ -34,7 +38,12 @@ const char* FOUND_AYAM = R"({"at": 1.2, "target": {"name": "Ayam", "found": true
 TEST(Scene4D, SetsUpOneMarkerPerFrameInFileOrder) {
   std::vector<std::string> markers;
   for (int i = 0; i < 26; ++i) markers.push_back("Kartu" + std::to_string(i));
-  auto t = play(fixture("setup", markers, catalogueOf(26)), "", 0.6);
+  std::string seen;  // seven cards in view at once
+  for (int i = 0; i < 7; ++i)
+    seen += R"({"at": 0.5, "target": {"name": "Kartu)" + std::to_string(i) +
+            R"(", "found": true}})"
+            "\n";
+  auto t = play(fixture("setup", markers, catalogueOf(26)), seen, 0.6);
   auto made = t.where("instantiate", "resource", "fbx/Hewan/Ayam");
   ASSERT_EQ(made.size(), 26u);
   for (int i = 0; i < 26; ++i) {
@@ -43,6 +52,8 @@ TEST(Scene4D, SetsUpOneMarkerPerFrameInFileOrder) {
   }
   EXPECT_EQ(t.where("clip", "object", "Kartu25/Kartu25").size(), 1u);
   EXPECT_EQ(t.logged("SHADER NO"), 0);
+  EXPECT_EQ(t.all("target").size(), 6u) << "six cards are followed at the same time";
+  EXPECT_EQ(t.logged("\"Kartu6\" is not tracked"), 1);
   // The safety notice of the AR mode, once, as its scene starts.
   auto notice = t.all("dialog");
   ASSERT_EQ(notice.size(), 1u);
@@ -98,6 +109,7 @@ TEST(Scene4D, ATapPlaysTheSoundThenTheCallAndTheClickClipAndATapDuringASoundDoes
 
 TEST(Scene4D, ALostCardTurnsItsModelBackAndKeepsItsZoom) {
   auto t = play(fixture("lost"), std::string(FOUND_AYAM) + R"(
+{"at": 1.4, "dump": "Ayam/Ayam"}
 {"at": 1.5, "drag": {"from": "Ayam/Ayam", "by": [30, 0], "frames": 1}}
 {"at": 1.7, "dump": "Ayam/Ayam"}
 {"at": 1.8, "pinch": {"center": [683, 200], "from": 100, "to": 140, "frames": 4}}
@@ -106,7 +118,9 @@ TEST(Scene4D, ALostCardTurnsItsModelBackAndKeepsItsZoom) {
 {"at": 2.5, "target": {"name": "Ayam", "found": true}}
 {"at": 2.6, "dump": "Ayam/Ayam"})",
                 2.7);
-  EXPECT_GT(turnFromSetUp(t.dumpAt("Ayam/Ayam", 1.7)), 5) << "turned by the drag";
+  EXPECT_NEAR(degreesBetween(turnOf(t.dumpAt("Ayam/Ayam", 1.4)), turnOf(t.dumpAt("Ayam/Ayam", 1.7))), 30 * 20 * 0.01745,
+              0.01)
+      << "turned by the drag";
   EXPECT_EQ(t.logged("TOUCH MOVE!"), 1);
   EXPECT_TRUE(t.all("sound").empty()) << "a drag is no tap";
   const json lost = t.dumpAt("Ayam/Ayam", 2.3);
@@ -116,6 +130,34 @@ TEST(Scene4D, ALostCardTurnsItsModelBackAndKeepsItsZoom) {
   const json again = t.dumpAt("Ayam/Ayam", 2.6);
   EXPECT_EQ(again["active"], true);
   EXPECT_NEAR(scaleOf(again), 0.45, 1e-4);
+}
+
+TEST(Scene4D, SmallDragsStillTapAndTouchesOffTheModelsActOnTheLastOneTouched) {
+  auto t = play(fixture("touches"), std::string(FOUND_AYAM) + R"(
+{"at": 1.5, "drag": {"from": "Ayam/Ayam", "by": [10, 0], "frames": 1}}
+{"at": 3.0, "press": [100, 100]}
+{"at": 3.1, "release": "Ayam/Ayam"}
+{"at": 4.6, "dump": "Ayam/Ayam"}
+{"at": 4.7, "drag": {"from": [100, 100], "by": [30, 0], "frames": 1}}
+{"at": 4.9, "dump": "Ayam/Ayam"}
+{"at": 5.0, "press": [900, 300]}
+{"at": 5.0, "press": [950, 300]}
+{"at": 5.0, "press": [1000, 300]}
+{"at": 5.1, "dump": "Ayam/Ayam"})",
+                5.2);
+  // Neither 10 pixels sideways nor a touch that began off every model cancels a tap.
+  const auto name = timesOf(t, "sound", "clip", "sfx/Hewan/ayam_nama");
+  ASSERT_EQ(name.size(), 2u);
+  EXPECT_LT(name[0], 1.6);
+  EXPECT_NEAR(name[1], 3.1, 1.5 * FRAME);
+  // A drag that starts on empty space turns the model touched last, and is no tap.
+  EXPECT_NEAR(degreesBetween(turnOf(t.dumpAt("Ayam/Ayam", 4.6)), turnOf(t.dumpAt("Ayam/Ayam", 4.9))), 30 * 20 * 0.01745,
+              0.01);
+  EXPECT_EQ(t.logged("TOUCH MOVE!"), 1);
+  // Three fingers are only logged: no pinch.
+  EXPECT_GE(t.logged("Currently does not support Input with 3 touches"), 1);
+  EXPECT_NEAR(scaleOf(t.dumpAt("Ayam/Ayam", 5.1)), 0.35, 1e-6);
+  EXPECT_EQ(name.size() + t.where("sound", "clip", "sfx/Hewan/ayam_suara").size(), 4u);
 }
 
 TEST(Scene4D, APinchScalesEveryModelTogetherWithinTheLimits) {
@@ -156,6 +198,7 @@ TEST(Scene4D, TheBackKeyHidesThePermissionNoticeFirstThenLeavesForTheMenu) {
 TEST(Scene4D, APhotoIsSavedInTheAlbumUnderTheProductAndTheTimeThenItsPreviewLeaves) {
   const Fixture f = fixture("photo");
   auto t = play(f, R"({"answer": {"gallery_permission": "granted"}}
+{"at": 1.9, "dump": "PanelScreenshot"}
 {"at": 2.0, "tap": "ButtonCamera"}
 {"at": 2.3, "tap": "ButtonCamera"}
 {"at": 3.5, "dump": "PanelScreenshot"}
@@ -178,7 +221,11 @@ TEST(Scene4D, APhotoIsSavedInTheAlbumUnderTheProductAndTheTimeThenItsPreviewLeav
   ASSERT_EQ(slide.size(), 2u);
   EXPECT_NEAR(slide[0]["t"].get<double>(), shown, 1e-9);
   EXPECT_NE(t.dumpAt("PanelScreenshot", 3.5)["position"][1], 768.0) << "the second preview is still in";
+  EXPECT_EQ(t.dumpAt("PanelScreenshot", 3.5)["active"], true);
   EXPECT_EQ(t.dumpAt("PanelScreenshot", 5.0)["position"][1], 768.0);
+  // Hidden as well: a window narrower than the reference shows the canvas above y = 768.
+  EXPECT_EQ(t.dumpAt("PanelScreenshot", 5.0)["active"], false);
+  EXPECT_EQ(t.dumpAt("PanelScreenshot", 1.9)["active"], false) << "and so before the first photo";
   auto flash = t.where("active", "object", "Canvas/BGScreenshot");
   ASSERT_GE(flash.size(), 2u);
   EXPECT_EQ(flash[0]["active"], true);
@@ -189,9 +236,10 @@ TEST(Scene4D, APhotoIsSavedInTheAlbumUnderTheProductAndTheTimeThenItsPreviewLeav
 TEST(Scene4D, WithoutTheGalleryPermissionTheNoticeAsksAgainAndNoPhotoIsTaken) {
   for (const char* state : {"denied", "should_ask"}) {
     SCOPED_TRACE(state);
+    // The OK button is named by the tail of its path, which resolves as a name does.
     auto t = play(fixture("permission"), std::string(R"({"answer": {"gallery_permission": ")") + state + R"("}}
 {"at": 1.5, "tap": "ButtonCamera"}
-{"at": 2.0, "tap": "ButtonOKRequestPermission"})",
+{"at": 2.0, "tap": "PanelIzin/ButtonOKRequestPermission"})",
                   2.5);
     EXPECT_EQ(t.where("sound", "clip", "sfx/touch").size(), 1u);
     EXPECT_TRUE(t.where("sound", "clip", "sfx/photo").empty());
@@ -240,6 +288,38 @@ TEST(Scene4D, ACatalogueShorterThanTheMarkersStopsTheSetUpThere) {
   EXPECT_EQ(t.logged("NO OBJECT"), 1);
   EXPECT_EQ(t.logged("no image target \"Zebra\""), 1) << "never set up";
   EXPECT_EQ(t.dumpAt("Kuda", 1.6)["active"], false);
+}
+
+TEST(Scene4D, CardsTakeTheirRecordsByPositionAndACatalogueShorterThanTheMarkersEndsTheSetUp) {
+  auto t = play(fixture("pairing", {"Bebek", "Domba", "Ayam"}, catalogueOf(2)), R"(
+{"at": 1.2, "target": {"name": "Bebek", "found": true}}
+{"at": 1.5, "tap": "Bebek/Bebek"}
+{"at": 1.6, "target": {"name": "Ayam", "found": true}}
+{"at": 1.7, "target": {"name": "Ayam", "found": false}})",
+                1.8);
+  EXPECT_EQ(t.all("instantiate").size(), 1u + 2u) << "the overlay and the two records' models";
+  auto made = t.where("instantiate", "resource", "fbx/Hewan/Ayam");
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0]["object"], "Bebek/Ayam") << "the first card takes the first record, whatever its name";
+  EXPECT_EQ(made[1]["object"], "Domba/Ayam");
+  EXPECT_EQ(t.where("sound", "clip", "sfx/Hewan/ayam_nama").size(), 1u) << "and its sounds";
+  EXPECT_EQ(t.logged("the set-up stops here"), 1);
+  EXPECT_EQ(t.logged("NO OBJECT"), 1) << "the third card's target exists without a model";
+}
+
+TEST(Scene4D, ACaptureThatIsNeverWrittenEndsThePhotoWithoutASaveOrAPreview) {
+  const Fixture f = fixture("nocapture");
+  test_support::writeFile(f.options.engine.app.persistentDataPath, "a file where the data folder should be");
+  auto t = play(f, R"({"answer": {"gallery_permission": "granted"}}
+{"at": 1.5, "tap": "ButtonCamera"})",
+                3.5);
+  EXPECT_EQ(t.logged("screen capture failed"), 1);
+  EXPECT_EQ(t.logged("ERROR: "), 1);
+  EXPECT_TRUE(t.where("log", "text", "ERROR: ").empty()) << "the loader's reason follows";
+  EXPECT_TRUE(t.all("gallery").empty());
+  EXPECT_TRUE(t.where("animator", "state", "SlideIn").empty());
+  EXPECT_FALSE(fs::exists(f.album()));
+  EXPECT_NE(t.textAt("Foto tidak dapat disimpan. Periksa ruang penyimpanan, lalu coba lagi."), -1);
 }
 
 TEST(Scene4D, APhotoThatCannotBeWrittenShowsNoPreviewAndSaysSo) {
