@@ -13,7 +13,6 @@ constexpr const char* CLIP_IDLE = "01_Idle";
 constexpr const char* CLIP_KLIK = "02_Klik";
 constexpr const char* ICON_TOKO_PREFIX = "gfx/SceneMenu/IconToko";
 constexpr const char* MORE_GAMES_URI = "market://developer?id=Kirna+Studio";
-constexpr float WAIT_WITH_OVERLAY = 1.25f;
 constexpr float WAIT_PLAIN = 0.25f;
 
 eng::ClipPlayer* clipsOf(eng::Object* o) { return o ? o->getComponent<eng::ClipPlayer>() : nullptr; }
