@@ -23,7 +23,7 @@ constexpr double minLikeness = 0.45;  // a card with a hand over a third of it s
 // Frames between looks for new cards while some are followed: a card that comes into
 // view is looked for within two frames and found in the next.
 constexpr int recogniseEvery = 3;
-constexpr int featuresWhileFollowing = 500;
+constexpr int featuresWhileFollowing = 300;
 constexpr int maxPending = 3;        // frames a card may wait to be aligned before it is given up
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
@@ -431,11 +431,13 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
   }
   const int wanted = limit_ - int(cards_.size());
   bool found = false;
-  // with cards followed the rest of the frame is smaller: fewer features cover it
-  const int features = cards_.empty() ? 0 : featuresWhileFollowing;
+  // With cards followed the rest of the frame is smaller, and a card missed now is looked
+  // for again within three frames: a quick look with fewer features does.
+  const bool quick = !cards_.empty();
+  const int features = quick ? featuresWhileFollowing : 0;
   // an index not yet rebuilt knows the models by their slots as they were
   const auto& indexed = index_.models();
-  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, indexed, wanted, skip, features)) {
+  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, indexed, wanted, skip, features, quick)) {
     if (c.target >= int(models_.size()) || models_[c.target] != indexed[c.target]) continue;
     Card card;
     card.target = c.target;
