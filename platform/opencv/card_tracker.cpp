@@ -90,6 +90,7 @@ void CardTracker::setLimit(int limit) {
 void CardTracker::reset() {
   while (!cards_.empty()) drop(cards_.size() - 1);
   previous_.clear();
+  spare_.clear();
 }
 
 void CardTracker::drop(std::size_t i) {
@@ -113,7 +114,7 @@ void CardTracker::process(const cv::Mat& grey) {
   if (indexStale_ && (index_.empty() || frame_ > modelsChangedAt_ + 1 || frame_ - indexBuiltAt_ >= 15)) prepare();
   timing_.index = ms(t0, clock::now());
   const auto t1 = clock::now();
-  std::vector<cv::Mat> pyramid;
+  std::vector<cv::Mat> pyramid = std::exchange(spare_, {});
   cv::buildOpticalFlowPyramid(grey, pyramid, window, pyramidLevels, true);
   const auto t2 = clock::now();
   if (!previous_.empty()) follow(pyramid);
@@ -132,7 +133,7 @@ void CardTracker::process(const cv::Mat& grey) {
   timing_.follow = ms(t2, t3);
   timing_.refine = ms(t3, t4);
   timing_.recognise = ms(t4, clock::now());
-  previous_ = std::move(pyramid);
+  spare_ = std::exchange(previous_, std::move(pyramid));
 }
 
 void CardTracker::prepare() {

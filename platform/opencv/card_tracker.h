@@ -102,6 +102,7 @@ class CardTracker {
   std::vector<Card> cards_;
   std::vector<Event> events_;
   std::vector<cv::Mat> previous_;  // pyramid of the last frame
+  std::vector<cv::Mat> spare_;     // the one before: its buffers take the next frame's
   cv::Size size_;
   Timing timing_;
   int limit_ = 6;
