@@ -87,6 +87,9 @@ struct Run {
   cards::Quality quality;
   int foundEvents = 0;
   int lastFoundFrame = -1;
+  // where the time went, summed over the frames (milliseconds)
+  double pyramid = 0, follow = 0, refine = 0, recognise = 0, features = 0, matching = 0, geometry = 0;
+  int looks = 0;
 };
 
 Run track(platform::OpenCvImageTracker& t, const std::vector<cards::SceneFrame>& frames) {
@@ -96,6 +99,18 @@ Run track(platform::OpenCvImageTracker& t, const std::vector<cards::SceneFrame>&
     const auto frame = platform::frameFromMat(frames[f].image, std::int64_t(f), f / 30.0);
     t.track(frame);
     run.ms.push_back(t.lastMilliseconds());
+    const auto timing = t.lastTiming();
+    run.pyramid += timing.pyramid;
+    run.follow += timing.follow;
+    run.refine += timing.refine;
+    run.recognise += timing.recognise;
+    if (timing.recognised) {
+      const auto r = t.lastRecognition();
+      ++run.looks;
+      run.features += r.features;
+      run.matching += r.matching;
+      run.geometry += r.geometry;
+    }
     eng::TargetEvent e;
     while (t.pollEvent(e))
       if (e.kind == eng::TargetEvent::Kind::Found) {
@@ -129,6 +144,19 @@ void qualityCounters(benchmark::State& state, const Run& run) {
   state.counters["wrong_reports"] = run.quality.wrongReports;
 }
 
+// The average frame's time by step, and the average look for new cards by its steps.
+void stepCounters(benchmark::State& state, const Run& run) {
+  const double n = double(std::max<std::size_t>(run.ms.size(), 1)), looks = std::max(run.looks, 1);
+  state.counters["step_pyramid"] = run.pyramid / n;
+  state.counters["step_follow"] = run.follow / n;
+  state.counters["step_refine"] = run.refine / n;
+  state.counters["step_recognise"] = run.recognise / n;
+  state.counters["look_share"] = run.looks / n;
+  state.counters["look_features"] = run.features / looks;
+  state.counters["look_matching"] = run.matching / looks;
+  state.counters["look_geometry"] = run.geometry / looks;
+}
+
 constexpr int sequenceFrames = 300;  // ten seconds at 30 frames a second
 
 // Every measured case: time per frame and quality, 26 targets in the database.
@@ -147,9 +175,10 @@ void BM_Case(benchmark::State& state) {
   state.counters["ms_stable"] = mean(run.ms, std::size_t(std::max(run.lastFoundFrame + 1, 0)));
   state.counters["ms_worst"] = *std::max_element(run.ms.begin() + 1, run.ms.end());
   qualityCounters(state, run);
+  stepCounters(state, run);
   if (kind == cards::Case::Still) state.counters["jitter_rms_px"] = run.quality.jitterRms;
 }
-BENCHMARK(BM_Case)->DenseRange(0, int(cards::Case::Leaving))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Case)->DenseRange(0, int(cards::Case::Joining))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Six cards at once, the limit six: the whole sequence, and once all six are followed.
 void BM_SixCards(benchmark::State& state) {
@@ -168,6 +197,23 @@ void BM_SixCards(benchmark::State& state) {
   qualityCounters(state, run);
 }
 BENCHMARK(BM_SixCards)->Arg(6)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The first one to three of those six cards, below the limit: the tracker follows them
+// and goes on looking for new ones.
+void BM_FewCards(benchmark::State& state) {
+  cv::setNumThreads(1);
+  cards::SceneSpec spec = cards::makeCase(cards::Case::Six, targets(26).pictures, 21);
+  spec.cards.resize(std::size_t(state.range(0)));
+  const auto frames = render(spec, sequenceFrames);
+  Run run;
+  for (auto _ : state) run = track(*makeTracker(26, work / "cache"), frames);
+  state.SetLabel(std::to_string(state.range(0)) + " card(s)");
+  state.counters["ms_per_frame"] = mean(run.ms);
+  state.counters["ms_stable"] = mean(run.ms, std::size_t(run.lastFoundFrame + 1));
+  qualityCounters(state, run);
+  stepCounters(state, run);
+}
+BENCHMARK(BM_FewCards)->DenseRange(1, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 10,000 card-free frames: twenty rooms of 500 frames, each with card-like pictures that
 // are no target.
@@ -192,7 +238,7 @@ void BM_FalseReports(benchmark::State& state) {
 BENCHMARK(BM_FalseReports)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The cost of a frame with 26 targets and with 1,000, in the same run: a hand-held card
-// (found, then followed with a look for new cards every other frame) and an empty room
+// (found, then followed with a quick look for new cards every third frame) and an empty room
 // (a look every frame).
 void BM_Scale(benchmark::State& state) {
   cv::setNumThreads(1);

@@ -23,7 +23,7 @@ constexpr double minLikeness = 0.45;  // a card with a hand over a third of it s
 // Frames between looks for new cards while some are followed: a card that comes into
 // view is looked for within two frames and found in the next.
 constexpr int recogniseEvery = 3;
-constexpr int featuresWhileFollowing = 500;
+constexpr int featuresWhileFollowing = 300;
 constexpr int maxPending = 3;        // frames a card may wait to be aligned before it is given up
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
@@ -46,6 +46,67 @@ cv::Matx33d predicted(const CardTracker::Card& c, cv::Size model) {
 // Frame pixel edges to pixel centres of a pyramid level `s` times the frame's size: pyrDown
 // halves centre coordinates exactly, not edge ones.
 cv::Matx33d levelCentres(double s) { return {s, 0, -0.5 * s, 0, s, -0.5 * s, 0, 0, 1}; }
+
+// The part of every pyramid level that points are followed in: around where they were and
+// where they are guessed to be, with room for a guess that is off. Its corner on level 0
+// is a multiple of the top level's pixel, so that the crops of all levels start at the same
+// place; the flow then computes image derivatives for the crops alone (those of a whole
+// frame cost more than following a card does).
+struct FlowArea {
+  cv::Point2f origin;
+  std::vector<cv::Rect> levels;
+};
+constexpr float flowRoom = 48;  // pixels around the points
+
+// A pyramid holds its levels' images, each followed by its derivatives where it was built
+// with them.
+std::size_t levelStep(const std::vector<cv::Mat>& pyramid) {
+  return pyramid.size() > std::size_t(pyramidLevels) + 1 ? 2 : 1;
+}
+const cv::Mat& levelImage(const std::vector<cv::Mat>& pyramid, int level) {
+  return pyramid[std::size_t(level) * levelStep(pyramid)];
+}
+
+FlowArea flowArea(const std::vector<cv::Point2f>& points, const std::vector<cv::Mat>& pyramid) {
+  cv::Point2f lo = points[0], hi = points[0];
+  for (const auto& p : points) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+  }
+  const int step = 1 << pyramidLevels, w = pyramid[0].cols, h = pyramid[0].rows;
+  const std::size_t levels = pyramid.size() / levelStep(pyramid);
+  const int x0 = std::clamp(int(std::floor((lo.x - flowRoom) / step)) * step, 0, (w - 1) / step * step);
+  const int y0 = std::clamp(int(std::floor((lo.y - flowRoom) / step)) * step, 0, (h - 1) / step * step);
+  const int x1 = std::clamp(int(std::ceil(hi.x + flowRoom)) + 1, x0 + 1, w);
+  const int y1 = std::clamp(int(std::ceil(hi.y + flowRoom)) + 1, y0 + 1, h);
+  FlowArea a{{float(x0), float(y0)}, {}};
+  for (std::size_t l = 0; l < levels; ++l) {
+    const int k = 1 << l;
+    const cv::Rect r(x0 / k, y0 / k, std::max(1, (x1 + k - 1) / k - x0 / k), std::max(1, (y1 + k - 1) / k - y0 / k));
+    a.levels.push_back(r & cv::Rect({}, levelImage(pyramid, int(l)).size()));
+  }
+  return a;
+}
+
+std::vector<cv::Mat> crop(const std::vector<cv::Mat>& pyramid, const FlowArea& a) {
+  std::vector<cv::Mat> out;
+  const std::size_t step = levelStep(pyramid);
+  for (std::size_t i = 0; i < pyramid.size(); ++i) out.push_back(pyramid[i](a.levels[i / step]));
+  return out;
+}
+
+// Derivatives of the whole frame when the cards cover much of it: the flow would compute
+// them for about as much, and twice (this frame's for the way back, the next one's for the
+// way there).
+bool deriveWholeFrame(const std::vector<CardTracker::Card>& cards, cv::Size frame) {
+  if (cards.empty()) return false;
+  std::vector<cv::Point2f> all;
+  for (const auto& c : cards) all.insert(all.end(), c.corners.begin(), c.corners.end());
+  const cv::Rect box = cv::boundingRect(all);
+  const double w = std::min<double>(box.width + 2 * flowRoom, frame.width);
+  const double h = std::min<double>(box.height + 2 * flowRoom, frame.height);
+  return w * h > 0.5 * frame.area();
+}
 
 bool inside(cv::Point2f p, cv::Size s, float margin) {
   return p.x >= margin && p.y >= margin && p.x < s.width - margin && p.y < s.height - margin;
@@ -90,6 +151,7 @@ void CardTracker::setLimit(int limit) {
 void CardTracker::reset() {
   while (!cards_.empty()) drop(cards_.size() - 1);
   previous_.clear();
+  spare_.clear();
 }
 
 void CardTracker::drop(std::size_t i) {
@@ -113,8 +175,8 @@ void CardTracker::process(const cv::Mat& grey) {
   if (indexStale_ && (index_.empty() || frame_ > modelsChangedAt_ + 1 || frame_ - indexBuiltAt_ >= 15)) prepare();
   timing_.index = ms(t0, clock::now());
   const auto t1 = clock::now();
-  std::vector<cv::Mat> pyramid;
-  cv::buildOpticalFlowPyramid(grey, pyramid, window, pyramidLevels, true);
+  std::vector<cv::Mat> pyramid = std::exchange(spare_, {});
+  cv::buildOpticalFlowPyramid(grey, pyramid, window, pyramidLevels, deriveWholeFrame(cards_, grey.size()));
   const auto t2 = clock::now();
   if (!previous_.empty()) follow(pyramid);
   else
@@ -132,7 +194,7 @@ void CardTracker::process(const cv::Mat& grey) {
   timing_.follow = ms(t2, t3);
   timing_.refine = ms(t3, t4);
   timing_.recognise = ms(t4, clock::now());
-  previous_ = std::move(pyramid);
+  spare_ = std::exchange(previous_, std::move(pyramid));
 }
 
 void CardTracker::prepare() {
@@ -173,17 +235,9 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
     spans.push_back({begin, model.size()});
   }
   std::vector<unsigned char> status, back;
-  std::vector<float> err;
   std::vector<cv::Point2f> returned = from;
-  const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03);
-  if (!from.empty()) {
-    cv::calcOpticalFlowPyrLK(previous_, pyramid, from, to, status, err, window, pyramidLevels, stop,
-                             cv::OPTFLOW_USE_INITIAL_FLOW);
-    // the way back starts where the point came from: a good point is nearly there, so the
-    // two finest levels are enough to tell it from a bad one
-    cv::calcOpticalFlowPyrLK(pyramid, previous_, to, returned, back, err, window, 1, stop,
-                             cv::OPTFLOW_USE_INITIAL_FLOW);
-  }
+  // one area around all cards: apart, their areas would overlap and be derived twice
+  if (!from.empty()) flowBothWays(pyramid, from, to, returned, status, back);
   for (std::size_t i = cards_.size(); i-- > 0;) {
     std::vector<cv::Point2f> mp, seen;
     for (std::size_t k = spans[i].begin; k < spans[i].end; ++k)
@@ -204,6 +258,31 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
     }
     ++c.seen;
   }
+}
+
+void CardTracker::flowBothWays(const std::vector<cv::Mat>& pyramid, const std::vector<cv::Point2f>& from,
+                               std::vector<cv::Point2f>& to, std::vector<cv::Point2f>& returned,
+                               std::vector<unsigned char>& status, std::vector<unsigned char>& back) const {
+  std::vector<cv::Point2f> f = from, t = to, both = f;
+  both.insert(both.end(), t.begin(), t.end());
+  const FlowArea area = flowArea(both, pyramid);
+  const std::vector<cv::Mat> was = crop(previous_, area), now = crop(pyramid, area);
+  for (auto& p : f) p -= area.origin;
+  for (auto& p : t) p -= area.origin;
+  std::vector<cv::Point2f> r = f;
+  std::vector<unsigned char> st, bk;
+  std::vector<float> err;
+  const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03);
+  cv::calcOpticalFlowPyrLK(was, now, f, t, st, err, window, pyramidLevels, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
+  // the way back starts where the point came from: a good point is nearly there, so the
+  // two finest levels are enough to tell it from a bad one
+  cv::calcOpticalFlowPyrLK(now, was, t, r, bk, err, window, 1, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    to[k] = t[k] + area.origin;
+    returned[k] = r[k] + area.origin;
+  }
+  status = std::move(st);
+  back = std::move(bk);
 }
 
 void CardTracker::confirm(const std::vector<cv::Mat>& pyramid) {
@@ -261,7 +340,7 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
   // pyramid has already smoothed it
   int level = 0;
   while (level < pyramidLevels && width / (2 << level) >= thumb.width) ++level;
-  const cv::Mat& image = pyramid[std::size_t(level) * 2];  // levels alternate with their derivatives
+  const cv::Mat& image = levelImage(pyramid, level);
   const double s = 1.0 / (1 << level);
   const cv::Matx33d toLevel = levelCentres(s);
   const double kx = double(m.modelSize.width) / thumb.width, ky = double(m.modelSize.height) / thumb.height;
@@ -311,7 +390,7 @@ std::optional<CardTracker::Drawing> CardTracker::draw(const Card& card, const st
   while (level < pyramidLevels && width / (1 << level) > refineWidth) ++level;
   d.scale = 1.0 / (1 << level);
   const cv::Mat& picture = width * d.scale > 0.6 * m.picture.cols ? m.picture : m.halfPicture;
-  const cv::Mat& image = pyramid[std::size_t(level) * 2];
+  const cv::Mat& image = levelImage(pyramid, level);
   Quad q;
   for (int i = 0; i < 4; ++i) q[i] = apply(levelCentres(d.scale), card.corners[i]);
   d.box = cv::boundingRect(std::vector<cv::Point2f>(q.begin(), q.end()));
@@ -431,11 +510,13 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
   }
   const int wanted = limit_ - int(cards_.size());
   bool found = false;
-  // with cards followed the rest of the frame is smaller: fewer features cover it
-  const int features = cards_.empty() ? 0 : featuresWhileFollowing;
+  // With cards followed the rest of the frame is smaller, and a card missed now is looked
+  // for again within three frames: a quick look with fewer features does.
+  const bool quick = !cards_.empty();
+  const int features = quick ? featuresWhileFollowing : 0;
   // an index not yet rebuilt knows the models by their slots as they were
   const auto& indexed = index_.models();
-  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, indexed, wanted, skip, features)) {
+  for (const Candidate& c : recogniser_.recognise(grey, mask, index_, indexed, wanted, skip, features, quick)) {
     if (c.target >= int(models_.size()) || models_[c.target] != indexed[c.target]) continue;
     Card card;
     card.target = c.target;

@@ -72,6 +72,11 @@ class CardTracker {
 
  private:
   void follow(const std::vector<cv::Mat>& pyramid);
+  // Pyramidal Lucas-Kanade from the last frame to this one and back, on crops of the
+  // pyramids around the points.
+  void flowBothWays(const std::vector<cv::Mat>& pyramid, const std::vector<cv::Point2f>& from,
+                    std::vector<cv::Point2f>& to, std::vector<cv::Point2f>& returned,
+                    std::vector<unsigned char>& status, std::vector<unsigned char>& back) const;
   bool underAnother(cv::Point2f p, std::ptrdiff_t self) const;
   bool fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const;
   double verification(const Card& card, const std::vector<cv::Mat>& pyramid) const;
@@ -102,6 +107,7 @@ class CardTracker {
   std::vector<Card> cards_;
   std::vector<Event> events_;
   std::vector<cv::Mat> previous_;  // pyramid of the last frame
+  std::vector<cv::Mat> spare_;     // the one before: its buffers take the next frame's
   cv::Size size_;
   Timing timing_;
   int limit_ = 6;

@@ -181,7 +181,7 @@ eng::CameraIntrinsics OpenCvImageTracker::intrinsicsFor(const eng::CameraFrame& 
   return k.width == f.width && k.height == f.height ? k : k.scaledTo(f.width, f.height);
 }
 
-void OpenCvImageTracker::takeCoreEvents(std::int64_t frame) {
+std::vector<eng::TargetEvent> OpenCvImageTracker::coreEvents(std::int64_t frame) {
   std::vector<eng::TargetEvent> out;
   for (const auto& e : core_.takeEvents()) {
     const auto& slot = slots_[e.target];
@@ -189,6 +189,11 @@ void OpenCvImageTracker::takeCoreEvents(std::int64_t frame) {
         {e.found ? eng::TargetEvent::Kind::Found : eng::TargetEvent::Kind::Lost, slot ? slot->name : "", frame});
     if (e.found) smoothers_.erase(e.target);  // a card found again starts where it is
   }
+  return out;
+}
+
+void OpenCvImageTracker::takeCoreEvents(std::int64_t frame) {
+  const std::vector<eng::TargetEvent> out = coreEvents(frame);
   if (out.empty()) return;
   std::lock_guard lock(publishMutex_);
   pendingEvents_.insert(pendingEvents_.end(), out.begin(), out.end());
@@ -223,7 +228,7 @@ OpenCvImageTracker::Results OpenCvImageTracker::processLocked(const std::shared_
   r.generation = generation_;
   r.intrinsics = intrinsicsFor(*frame);
   core_.process(work.grey);
-  takeCoreEvents(frame->index);
+  r.events = coreEvents(frame->index);
   for (const auto& card : core_.cards()) {
     if (!card.confirmed || !slots_[card.target]) continue;
     const Target& target = *slots_[card.target];
@@ -248,6 +253,8 @@ OpenCvImageTracker::Results OpenCvImageTracker::processLocked(const std::shared_
 
 void OpenCvImageTracker::publish(Results results) {
   std::lock_guard lock(publishMutex_);
+  pendingEvents_.insert(pendingEvents_.end(), results.events.begin(), results.events.end());
+  results.events.clear();
   published_ = std::move(results);
 }
 

@@ -85,6 +85,9 @@ class OpenCvImageTracker final : public eng::ImageTracker {
     std::shared_ptr<const eng::CameraFrame> frame;
     eng::CameraIntrinsics intrinsics;
     int generation = 0;  // of the limit and targets they were made with
+    // the frame's found and lost reports, made visible with its poses: a card reported
+    // found is among the tracked ones
+    std::vector<eng::TargetEvent> events;
   };
   struct Smoother {
     std::array<OneEuroFilter, 8> coords;
@@ -99,6 +102,7 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   void forgetDropped();
   void removeLocked(const std::string& name);
   eng::CameraIntrinsics intrinsicsFor(const eng::CameraFrame& f) const;
+  std::vector<eng::TargetEvent> coreEvents(std::int64_t frame);
   void takeCoreEvents(std::int64_t frame);
   void publish(Results results);
   void stopWorker();

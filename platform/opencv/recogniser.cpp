@@ -13,13 +13,42 @@ namespace platform {
 
 Recogniser::Recogniser() : Recogniser(Settings{}) {}
 
+namespace {
+
+constexpr double quickScale = 0.70710678;
+
+}  // namespace
+
 Recogniser::Recogniser(Settings s) : s_(s) {
   orb_ = cv::ORB::create(s_.features, s_.scaleFactor, s_.levels, 15, 0, 2, cv::ORB::FAST_SCORE, 31, 20);
+  quickOrb_ = cv::ORB::create(s_.features, s_.scaleFactor, 1, 15, 0, 2, cv::ORB::FAST_SCORE, 31, 20);
+}
+
+void Recogniser::detect(const cv::Mat& grey, const cv::Mat& mask, int features, bool quick) {
+  cv::Ptr<cv::ORB>& orb = quick ? quickOrb_ : orb_;
+  const cv::Mat* image = &grey;
+  const cv::Mat* where = &mask;
+  if (quick) {
+    cv::resize(grey, small_, {}, quickScale, quickScale, cv::INTER_LINEAR);
+    if (!mask.empty()) cv::resize(mask, smallMask_, small_.size(), 0, 0, cv::INTER_NEAREST);
+    else smallMask_.release();
+    image = &small_;
+    where = &smallMask_;
+  }
+  // FAST's threshold follows the contrast, so a dim frame still has corners
+  cv::Scalar mean, dev;
+  cv::meanStdDev(*image, mean, dev);
+  orb->setFastThreshold(std::clamp(int(dev[0] * 0.3), 5, 20));
+  orb->setMaxFeatures(features > 0 ? features : s_.features);
+  orb->detectAndCompute(*image, *where, keys_, descriptors_);
+  if (!quick) return;
+  const float kx = float(grey.cols) / float(small_.cols), ky = float(grey.rows) / float(small_.rows);
+  for (cv::KeyPoint& k : keys_) k.pt = {(k.pt.x + 0.5f) * kx - 0.5f, (k.pt.y + 0.5f) * ky - 0.5f};  // centres
 }
 
 std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat& mask, const TargetIndex& index,
                                              const std::vector<std::shared_ptr<const TargetModel>>& models, int wanted,
-                                             const std::vector<int>& skip, int features) {
+                                             const std::vector<int>& skip, int features, bool quick) {
   using clock = std::chrono::steady_clock;
   auto since = [](clock::time_point t) { return std::chrono::duration<double, std::milli>(clock::now() - t).count(); };
   timing_ = {};
@@ -28,15 +57,10 @@ std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat&
   std::vector<Candidate> found;
   if (index.empty() || wanted <= 0 || grey.cols < 48 || grey.rows < 48) return found;
   auto at = clock::now();
-  // FAST's threshold follows the contrast, so a dim frame still has corners
-  cv::Scalar mean, dev;
-  cv::meanStdDev(grey, mean, dev);
-  orb_->setFastThreshold(std::clamp(int(dev[0] * 0.3), 5, 20));
-  orb_->setMaxFeatures(features > 0 ? features : s_.features);
-  orb_->detectAndCompute(grey, mask, keys_, descriptors_);
+  detect(grey, mask, features, quick);
   timing_.features = since(at);
   at = clock::now();
-  const std::vector<TargetIndex::Match> matches = index.match(descriptors_);
+  const std::vector<TargetIndex::Match> matches = index.match(descriptors_, quick);
   timing_.matching = since(at);
   timing_.matches = int(matches.size());
   at = clock::now();

@@ -39,10 +39,12 @@ class Recogniser {
 
   // Cards of `models` in `grey` outside the zeros of `mask` (may be empty), best first, at
   // most `wanted`, none of the targets in `skip`; `features` caps the frame's features
-  // (0: the settings' number).
+  // (0: the settings' number). A `quick` look reads one level, the frame shrunk by the
+  // square root of two: about a third of the pixels of two octaves, and still every size
+  // from a card covering a tenth of the frame to one filling it.
   std::vector<Candidate> recognise(const cv::Mat& grey, const cv::Mat& mask, const TargetIndex& index,
                                    const std::vector<std::shared_ptr<const TargetModel>>& models, int wanted,
-                                   const std::vector<int>& skip, int features = 0);
+                                   const std::vector<int>& skip, int features = 0, bool quick = false);
 
   // The features of the last call, for looking at them.
   const std::vector<cv::KeyPoint>& keypoints() const { return keys_; }
@@ -61,7 +63,10 @@ class Recogniser {
 
   Settings s_;
   Timing timing_;
-  cv::Ptr<cv::ORB> orb_;
+  void detect(const cv::Mat& grey, const cv::Mat& mask, int features, bool quick);
+
+  cv::Ptr<cv::ORB> orb_, quickOrb_;
+  cv::Mat small_, smallMask_;
   std::vector<cv::KeyPoint> keys_;
   cv::Mat descriptors_;
   std::vector<std::pair<int, int>> ranked_;

@@ -227,7 +227,7 @@ void TargetIndex::build(const std::vector<std::shared_ptr<const TargetModel>>& m
   owner_ = std::move(o);
 }
 
-std::vector<TargetIndex::Match> TargetIndex::match(const cv::Mat& queries, float ratio) const {
+std::vector<TargetIndex::Match> TargetIndex::match(const cv::Mat& queries, bool quick, float ratio) const {
   std::vector<Match> out;
   if (empty() || queries.empty() || queries.cols != 32 || queries.type() != CV_8U) return out;
   const float apart = 0.04f * TargetModel::side;
@@ -236,7 +236,7 @@ std::vector<TargetIndex::Match> TargetIndex::match(const cv::Mat& queries, float
     std::uint32_t entry = 0;
   };
   std::vector<std::pair<int, std::uint32_t>> frontier;  // distance to a node's centre, node
-  const int probes = owner_.size() >= largeSet ? probedLeavesLarge : probedLeaves;
+  const int probes = (owner_.size() >= largeSet ? probedLeavesLarge : probedLeaves) / (quick ? 2 : 1);
   for (int q = 0; q < queries.rows; ++q) {
     Bits b;
     std::memcpy(b.data(), queries.ptr(q), sizeof b);

@@ -48,7 +48,8 @@ class TargetIndex {
   // The distinctive matches of `queries` (ORB rows): the nearest feature found, kept when
   // it is clearly nearer than the nearest one of another target or of another place of
   // the same target (views of one place are alike by design, so they do not compete).
-  std::vector<Match> match(const cv::Mat& queries, float ratio = 0.85f) const;
+  // `quick`: half the leaves, for a look that is repeated within a few frames.
+  std::vector<Match> match(const cv::Mat& queries, bool quick = false, float ratio = 0.85f) const;
 
  private:
   using Bits = std::array<std::uint64_t, 4>;

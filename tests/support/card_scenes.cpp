@@ -417,8 +417,8 @@ SceneFrame SceneRenderer::render(int frame) const {
 }
 
 const char* caseName(Case c) {
-  static const char* names[] = {"still", "handheld", "tilt60", "small",   "dim",
-                                "fast",  "occluded", "six",    "leaving", "empty"};
+  static const char* names[] = {"still",    "handheld", "tilt60",  "small",   "dim",  "fast",
+                                "occluded", "six",      "leaving", "joining", "empty"};
   return names[int(c)];
 }
 
@@ -532,6 +532,35 @@ SceneSpec makeCase(Case kind, const std::vector<cv::Mat>& pictures, std::uint64_
       back.motion.first = 230;
       back.motion.wobble = {0.015, 0.01, 0.01};
       s.cards = {a, b, back};
+      break;
+    }
+    case Case::Joining: {
+      SceneCard a = held(pictures, 0, {-0.06, 0, 0.30});  // followed all along, on the left
+      a.motion.wobble = {0.01, 0.01, 0.01};
+      a.motion.tilt = 15;
+      a.motion.tiltWobble = 10;
+      a.motion.rollSpeed = 0.1;
+      s.cards.push_back(a);
+      // on the right, one after another: small, tilted 60 degrees, turned, sliding in;
+      // they arrive at every phase of a look every few frames
+      SceneCard small = held(pictures, 1, {0.08, 0.02, tenPercent});
+      small.motion.wobble = {0.005, 0.005, 0};
+      small.motion.first = 40;
+      small.motion.last = 100;
+      SceneCard tilted = held(pictures, 2, {0.06, 0, tenPercentAt60});
+      tilted.motion.tilt = 57;
+      tilted.motion.tiltAxis = 90;
+      tilted.motion.first = 130;
+      tilted.motion.last = 190;
+      SceneCard turned = held(pictures, 3, {0.09, -0.02, tenPercent});
+      turned.motion.roll = 30;
+      turned.motion.first = 220;
+      turned.motion.last = 260;
+      SceneCard sliding = held(pictures, 4, {0.30, 0.01, tenPercent});
+      sliding.motion.velocity = {-0.005, 0, 0};
+      sliding.motion.first = 262;
+      sliding.motion.centre -= 262.0 * sliding.motion.velocity;  // where it is at frame 0
+      s.cards.insert(s.cards.end(), {small, tilted, turned, sliding});
       break;
     }
     case Case::Empty: s.shake = 3; break;

@@ -124,6 +124,7 @@ enum class Case {
   Occluded,  // a hand over a third of the card, sliding
   Six,       // six cards at once
   Leaving,   // slides out of the view, is taken away, comes back
+  Joining,   // one card followed while others come into view beside it, one at a time
   Empty,     // no card; other card-like pictures around
 };
 const char* caseName(Case c);

@@ -48,6 +48,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrackedCase,
                                            CaseExpectation{cards::Case::Occluded, 60, 0.85, 3}),
                          [](const auto& info) { return std::string(cards::caseName(info.param.kind)); });
 
+// While one card is followed the tracker looks for others less often and more cheaply:
+// a card that comes into view beside it (small, tilted 60 degrees, turned) is still found
+// within three frames, at whatever phase of those looks it arrives.
+TEST(Tracker, CardBesideAFollowedOneFoundWithinThreeFrames) {
+  auto tracker = makeTracker();
+  const cards::SceneSpec spec = cards::makeCase(cards::Case::Joining, targets().pictures, 6);
+  const int frames = 225 / slowdown;
+  const SequenceRun r = run(*tracker, spec, frames);
+  EXPECT_LE(r.quality.worstFoundAfter, 3);
+  EXPECT_EQ(r.quality.wrongReports, 0);
+  int arrivals = 0;
+  for (const auto& c : spec.cards) arrivals += c.motion.first < frames - 4;
+  EXPECT_EQ(countEvents(r, Kind::Found), arrivals);
+  for (const auto& e : r.events) EXPECT_FALSE(e.kind == Kind::Lost && e.name == "card0") << e.frame;
+}
+
 TEST(Tracker, StillCardHardlyJitters) {
   auto tracker = makeTracker();
   const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Still, targets().pictures, 3), 60 / slowdown);
