@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <string_view>
+
 #include "engine/log.h"
 
 namespace desktop {
@@ -9,7 +11,52 @@ namespace desktop {
 namespace {
 // A box that keeps coming back closed without an answer is given up after this many.
 constexpr int MaxShowings = 100;
+// About 600 pixels of SDL's box font: narrow enough for any screen, wide enough to read.
+constexpr std::size_t MessageColumns = 72;
+
+std::size_t characters(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;  // continuation bytes are no characters
+  return n;
+}
+
+// One line of the message (no line breaks in it) wrapped onto `out`.
+void wrapLine(std::string_view line, std::size_t columns, std::string& out) {
+  std::size_t width = 0;
+  bool first = true;
+  while (!line.empty()) {
+    const std::size_t space = line.find(' ');
+    const std::string_view word = line.substr(0, space);
+    line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    if (word.empty()) continue;  // runs of spaces collapse where a line breaks anyway
+    const std::size_t w = characters(word);
+    if (!first && width + 1 + w > columns) {
+      out += '\n';
+      width = 0;
+    } else if (!first) {
+      out += ' ';
+      ++width;
+    }
+    out += word;
+    width += w;
+    first = false;
+  }
+}
+
 }  // namespace
+
+std::string wrapLines(const std::string& text, std::size_t columns) {
+  std::string out;
+  std::string_view rest = text;
+  for (bool first = true;; first = false) {
+    const std::size_t end = rest.find('\n');
+    if (!first) out += '\n';
+    wrapLine(rest.substr(0, end), columns, out);
+    if (end == std::string_view::npos) break;
+    rest = rest.substr(end + 1);
+  }
+  return out;
+}
 
 bool Dialogs::show(const std::string& title, const std::string& message, const std::vector<DialogButton>& buttons,
                    int escape) {
@@ -21,7 +68,8 @@ bool Dialogs::show(const std::string& title, const std::string& message, const s
     if (int(i) == escape) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     data.push_back({flags, int(i), buttons[i].label.c_str()});
   }
-  const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, parent_,     title.c_str(), message.c_str(),
+  const std::string text = wrapLines(message, MessageColumns);
+  const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, parent_,     title.c_str(), text.c_str(),
                                int(data.size()),           data.data(), nullptr};
   for (int showing = 0; showing < MaxShowings; ++showing) {
     int pressed = -1;

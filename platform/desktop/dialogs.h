@@ -2,6 +2,7 @@
 // buttons with a callback each.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ struct DialogButton {
   std::string label;
   std::function<void()> onPress;
 };
+
+// The text broken at spaces into lines of at most `columns` characters (UTF-8 aware); a
+// word longer than that (an address) keeps a line of its own. SDL's box does not wrap, so
+// a long notice would run off both sides of the screen.
+std::string wrapLines(const std::string& text, std::size_t columns);
 
 class Dialogs {
  public:

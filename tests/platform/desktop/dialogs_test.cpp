@@ -55,3 +55,21 @@ TEST_F(DesktopDialogs, EscapeGivesTheNeutralAnswerOrNothing) {
     EXPECT_EQ(user.boxOutlivedEscape(), c.escapeIgnored);
   }
 }
+
+// SDL's box does not wrap: a notice of one long line ran off both sides of the screen.
+TEST(DialogText, LongLinesBreakAtSpacesAndKeepTheirOwnBreaks) {
+  struct Case {
+    const char* text;
+    std::size_t columns;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"satu dua tiga", 8, "satu dua\ntiga"},
+      {"satu dua tiga", 80, "satu dua tiga"},
+      {"a https://example.com/privasi b", 10, "a\nhttps://example.com/privasi\nb"},  // a long word stays whole
+      {"satu\n\ndua tiga", 5, "satu\n\ndua\ntiga"},                                  // own breaks kept
+      {"édé édé", 7, "édé édé"},                                                     // characters, not bytes
+      {"", 10, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(desktop::wrapLines(c.text, c.columns), c.expected) << c.text;
+}
