@@ -210,7 +210,12 @@ void TargetIndex::build(const std::vector<std::shared_ptr<const TargetModel>>& m
   descriptors_.resize(n);
   owner_.resize(n);
   if (!file.empty() && load(file, order)) {
-    for (std::uint32_t i = 0; i < n; ++i) put(i, ownerOf(order[i]));  // straight into leaf order
+    // Straight into leaf order, reading each model's descriptors in turn: scattered writes
+    // cost less than scattered reads from 1,000 models.
+    std::vector<std::uint32_t> at(n);
+    for (std::uint32_t i = 0; i < n; ++i) at[order[i]] = i;
+    for (std::size_t t = 0; t < models.size(); ++t)
+      for (std::uint32_t e = first[t]; e < first[t + 1]; ++e) put(at[e], Owner{int(t), int(e - first[t])});
     return;
   }
   for (std::uint32_t e = 0; e < n; ++e) put(e, ownerOf(e));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -164,6 +165,45 @@ TEST(TargetIndex, MatchesFeaturesToTheirOwnTarget) {
   }
   index.build({});
   EXPECT_TRUE(index.empty());
+}
+
+// A large set's tree is read back from the cache (the path a scene of many cards takes at
+// its start): it must match exactly as the tree that was built.
+TEST(TargetIndex, ATreeReadFromTheCacheMatchesAsTheOneBuilt) {
+  std::vector<std::shared_ptr<const platform::TargetModel>> three;
+  for (int i = 0; i < 3; ++i) {
+    std::string error;
+    auto m = platform::modelForPicture((targets().list.parent_path() / ("card" + std::to_string(i) + ".jpg")).string(),
+                                       cacheDir(), error, nullptr);
+    ASSERT_TRUE(m) << error;
+    three.push_back(std::make_shared<const platform::TargetModel>(std::move(*m)));
+  }
+  // Enough features to be cached: the three, then copies of them each with one byte of every
+  // descriptor inverted, so that the originals stay each feature's distinct nearest.
+  std::vector<std::shared_ptr<const platform::TargetModel>> many = three;
+  for (int rows = 0; rows < 200000; rows += many.back()->descriptors.rows) {
+    platform::TargetModel copy = *three[many.size() % 3];
+    copy.descriptors = copy.descriptors.clone();
+    for (int r = 0; r < copy.descriptors.rows; ++r) copy.descriptors.at<std::uint8_t>(r, int(many.size() % 32)) ^= 0xFF;
+    copy.key += "-" + std::to_string(many.size());
+    many.push_back(std::make_shared<const platform::TargetModel>(std::move(copy)));
+  }
+  const fs::path dir = cacheDir() / "large-index";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  platform::TargetIndex built, read;
+  built.build(many, dir);
+  ASSERT_FALSE(fs::is_empty(dir)) << "the tree was not cached";
+  read.build(many, dir);
+  const cv::Mat queries = three[1]->descriptors.rowRange(0, 100);
+  const auto a = built.match(queries), b = read.match(queries);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(a.empty());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(std::tie(a[i].query, a[i].target, a[i].point, a[i].distance),
+              std::tie(b[i].query, b[i].target, b[i].point, b[i].distance))
+        << i;
+  }
 }
 
 }  // namespace
