@@ -178,13 +178,13 @@ void CurlTransfer::finish(std::string error) {
     curl_multi_cleanup(multi_);
     easy_ = nullptr;
     multi_ = nullptr;
+    --g_running;  // before done shows, so that a caller who sees done sees it counted out
     done_ = true;
     error_ = std::move(error);
     received_ = body_.size();
     if (error_.empty()) result_ = std::move(body_);
     body_ = {};
   }
-  --g_running;
 }
 
 eng::HttpProgress CurlTransfer::poll() {

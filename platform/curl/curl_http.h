@@ -26,7 +26,8 @@ class CurlHttp final : public eng::Http {
  public:
   explicit CurlHttp(CurlHttpConfig config = {});
   std::unique_ptr<eng::HttpTransfer> get(const eng::HttpGet& request) override;
-  // Transfer threads of this process that have not ended yet.
+  // Transfers of this process still at work: counted out as their connection closes,
+  // before they show done (their threads end just after).
   static int running();
 
  private:
