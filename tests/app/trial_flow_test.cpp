@@ -17,7 +17,7 @@ using test_support::Trace;
 
 namespace {
 const fs::path kBinary = fs::path(SORVIK_BINARY_DIR) / "bin" / "sorvik";
-const fs::path kTestPicture = fs::path(SORVIK_BINARY_DIR) / "content-extra/work/test-scan-AR.jpg";
+const fs::path kTestPicture = fs::path(SORVIK_BINARY_DIR) / "content-extra" / "work" / "test-scan-AR.jpg";
 
 // A hand-held video of the picture, one JPEG a frame.
 fs::path filmed(const fs::path& picture, const fs::path& folder, int frames) {
