@@ -19,6 +19,7 @@
 #include "engine/screen.h"
 #include "platform/desktop/platform.h"
 #include "platform/webkit/webkit_web_views.h"
+#include "tests/parent/scripted_run.h"
 #include "tests/support/files.h"
 #include "tests/support/virtual_display.h"
 
@@ -72,18 +73,7 @@ class WebKitStore : public ::testing::Test {
   }
 
   // The source tree's scenes with the store showing the local page.
-  fs::path scenes() {
-    const fs::path out = dir_ / "scenes";
-    fs::create_directories(out);
-    for (auto& e : fs::directory_iterator(SORVIK_SOURCE_DIR "/scenes"))
-      if (e.is_regular_file()) fs::copy_file(e.path(), out / e.path().filename());
-    json store = json::parse(test_support::readFile(out / "SceneStore.json"));
-    for (json& node : store["objects"][1]["children"])
-      for (json& c : node["components"])
-        if (c["type"] == "WebView") c["Url"] = "local/page.html";
-    test_support::writeFile(out / "SceneStore.json", store.dump(1));
-    return out;
-  }
+  fs::path scenes() { return parent_test::scenes(dir_, {{"Url", "local/page.html"}}); }
 
   // Frames until `done` holds or `seconds` of real time have passed.
   bool stepUntil(const std::function<bool()>& done, double seconds) {
