@@ -28,11 +28,22 @@ constexpr int maxPending = 3;        // frames a card may wait to be aligned bef
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
 constexpr int refineLevels = 3;
+// Cards that moved less than this in the last frame are followed on the two finest levels
+// (a step of up to about 12 pixels past the guess); one that jumped after all is followed
+// again on every level.
+constexpr double calmStep = 6;  // pixels
+constexpr int calmLevels = 1;
 
 cv::Matx33d quadHomography(cv::Size model, const Quad& q) {
   const std::vector<cv::Point2f> from{
       {0, 0}, {float(model.width), 0}, {float(model.width), float(model.height)}, {0, float(model.height)}};
   return cv::Matx33d(cv::getPerspectiveTransform(from, std::vector<cv::Point2f>(q.begin(), q.end())));
+}
+
+double largestStep(const CardTracker::Card& c) {
+  double step = 0;
+  for (int i = 0; i < 4; ++i) step = std::max(step, double(cv::norm(c.corners[i] - c.previous[i])));
+  return step;
 }
 
 // Where the card should be now: its last corners moved on by most of their last step.
@@ -217,11 +228,13 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   std::vector<Span> spans;
   const std::size_t perCard =
       std::clamp(pointsForAll / std::max<std::size_t>(cards_.size(), 1), fewestPerCard, pointsPerCard);
+  bool calm = true;
   for (const Card& c : cards_) {
     const TargetModel& m = *models_[c.target];
     const cv::Matx33d guess = predicted(c, m.modelSize);
     const std::ptrdiff_t self = &c - cards_.data();
     const std::size_t begin = model.size(), n = m.trackPoints.size();
+    calm = calm && c.hasPrevious && largestStep(c) < calmStep;
     // a different subset each frame, so every part of the card takes its turn
     const std::size_t start = n ? std::size_t(frame_ * 7919) % n : 0;
     for (std::size_t k = 0; k < n && model.size() - begin < perCard; ++k) {
@@ -234,19 +247,39 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
     }
     spans.push_back({begin, model.size()});
   }
+  const std::vector<cv::Point2f> guessed = to;
   std::vector<unsigned char> status, back;
   std::vector<cv::Point2f> returned = from;
   // one area around all cards: apart, their areas would overlap and be derived twice
-  if (!from.empty()) flowBothWays(pyramid, from, to, returned, status, back);
-  for (std::size_t i = cards_.size(); i-- > 0;) {
+  const int levels = calm ? calmLevels : pyramidLevels;
+  if (!from.empty()) flowBothWays(pyramid, from, to, returned, status, back, levels);
+  auto followed = [&](Card& c, const Span& span) {
     std::vector<cv::Point2f> mp, seen;
-    for (std::size_t k = spans[i].begin; k < spans[i].end; ++k)
+    for (std::size_t k = span.begin; k < span.end; ++k)
       if (status[k] && back[k] && cv::norm(returned[k] - from[k]) <= forwardBackward && inside(to[k], size_, 1)) {
         mp.push_back(model[k]);
         seen.push_back(toEdges(to[k]));
       }
+    return fit(c, mp, seen);
+  };
+  for (std::size_t i = cards_.size(); i-- > 0;) {
     Card& c = cards_[i];
-    if (!fit(c, mp, seen)) {
+    bool held = followed(c, spans[i]);
+    if (!held && levels < pyramidLevels && spans[i].end > spans[i].begin) {
+      // a calm card that jumped: once more with every level
+      const Span& sp = spans[i];
+      const auto b = std::ptrdiff_t(sp.begin), e = std::ptrdiff_t(sp.end);
+      std::vector<cv::Point2f> f(from.begin() + b, from.begin() + e), t(guessed.begin() + b, guessed.begin() + e);
+      std::vector<cv::Point2f> r = f;
+      std::vector<unsigned char> st, bk;
+      flowBothWays(pyramid, f, t, r, st, bk, pyramidLevels);
+      std::copy(t.begin(), t.end(), to.begin() + b);
+      std::copy(r.begin(), r.end(), returned.begin() + b);
+      std::copy(st.begin(), st.end(), status.begin() + b);
+      std::copy(bk.begin(), bk.end(), back.begin() + b);
+      held = followed(c, sp);
+    }
+    if (!held) {
       drop(i);
       continue;
     }
@@ -262,7 +295,8 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
 
 void CardTracker::flowBothWays(const std::vector<cv::Mat>& pyramid, const std::vector<cv::Point2f>& from,
                                std::vector<cv::Point2f>& to, std::vector<cv::Point2f>& returned,
-                               std::vector<unsigned char>& status, std::vector<unsigned char>& back) const {
+                               std::vector<unsigned char>& status, std::vector<unsigned char>& back,
+                               int levels) const {
   std::vector<cv::Point2f> f = from, t = to, both = f;
   both.insert(both.end(), t.begin(), t.end());
   const FlowArea area = flowArea(both, pyramid);
@@ -273,7 +307,7 @@ void CardTracker::flowBothWays(const std::vector<cv::Mat>& pyramid, const std::v
   std::vector<unsigned char> st, bk;
   std::vector<float> err;
   const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03);
-  cv::calcOpticalFlowPyrLK(was, now, f, t, st, err, window, pyramidLevels, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
+  cv::calcOpticalFlowPyrLK(was, now, f, t, st, err, window, levels, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
   // the way back starts where the point came from: a good point is nearly there, so the
   // two finest levels are enough to tell it from a bad one
   cv::calcOpticalFlowPyrLK(now, was, t, r, bk, err, window, 1, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
@@ -461,12 +495,16 @@ bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, dou
   std::vector<unsigned char> status, status2;
   std::vector<float> err;
   std::vector<cv::Mat> litPyramid, seenPyramid;
-  cv::buildOpticalFlowPyramid(lit, litPyramid, window, refineLevels);
-  cv::buildOpticalFlowPyramid(seen, seenPyramid, window, refineLevels);
+  // a found card has only drift to lose, well under a pixel of the coarse level: two
+  // levels; a first fit may be far off
+  const int levels = card.confirmed ? 1 : refineLevels;
+  cv::buildOpticalFlowPyramid(lit, litPyramid, window, levels);
+  cv::buildOpticalFlowPyramid(seen, seenPyramid, window, levels);
   const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.02);
-  cv::calcOpticalFlowPyrLK(litPyramid, seenPyramid, at, moved, status, err, window, refineLevels, stop,
+  cv::calcOpticalFlowPyrLK(litPyramid, seenPyramid, at, moved, status, err, window, levels, stop,
                            cv::OPTFLOW_USE_INITIAL_FLOW);
-  cv::calcOpticalFlowPyrLK(seenPyramid, litPyramid, moved, back, status2, err, window, refineLevels, stop,
+  // the way back starts where the point came from, as the frame-to-frame flow's does
+  cv::calcOpticalFlowPyrLK(seenPyramid, litPyramid, moved, back, status2, err, window, std::min(levels, 1), stop,
                            cv::OPTFLOW_USE_INITIAL_FLOW);
   std::vector<cv::Point2f> from, to;
   for (std::size_t i = 0; i < model.size(); ++i)

@@ -76,7 +76,7 @@ class CardTracker {
   // pyramids around the points.
   void flowBothWays(const std::vector<cv::Mat>& pyramid, const std::vector<cv::Point2f>& from,
                     std::vector<cv::Point2f>& to, std::vector<cv::Point2f>& returned,
-                    std::vector<unsigned char>& status, std::vector<unsigned char>& back) const;
+                    std::vector<unsigned char>& status, std::vector<unsigned char>& back, int levels) const;
   bool underAnother(cv::Point2f p, std::ptrdiff_t self) const;
   bool fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const;
   double verification(const Card& card, const std::vector<cv::Mat>& pyramid) const;

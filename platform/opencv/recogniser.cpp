@@ -39,6 +39,9 @@ void Recogniser::detect(const cv::Mat& grey, const cv::Mat& mask, int features, 
   cv::Scalar mean, dev;
   cv::meanStdDev(*image, mean, dev);
   orb->setFastThreshold(std::clamp(int(dev[0] * 0.3), 5, 20));
+  // ORB runs FAST over every pixel and drops masked corners only afterwards: a followed
+  // card's detail would cost as much as the rest of the frame
+  if (quick && !smallMask_.empty()) small_.setTo(mean, smallMask_ == 0);
   orb->setMaxFeatures(features > 0 ? features : s_.features);
   orb->detectAndCompute(*image, *where, keys_, descriptors_);
   if (!quick) return;
