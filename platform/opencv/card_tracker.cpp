@@ -295,8 +295,7 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
 
 void CardTracker::flowBothWays(const std::vector<cv::Mat>& pyramid, const std::vector<cv::Point2f>& from,
                                std::vector<cv::Point2f>& to, std::vector<cv::Point2f>& returned,
-                               std::vector<unsigned char>& status, std::vector<unsigned char>& back,
-                               int levels) const {
+                               std::vector<unsigned char>& status, std::vector<unsigned char>& back, int levels) const {
   std::vector<cv::Point2f> f = from, t = to, both = f;
   both.insert(both.end(), t.begin(), t.end());
   const FlowArea area = flowArea(both, pyramid);
