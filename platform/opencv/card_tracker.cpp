@@ -380,8 +380,12 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
   const cv::Matx33d map = toLevel * card.homography * cv::Matx33d(kx, 0, 0.5 * kx, 0, ky, 0.5 * ky, 0, 0, 1);
   cv::Mat sample;
   cv::warpPerspective(image, sample, map, thumb, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
-  cv::Mat valid(thumb, CV_8U);
-  for (int y = 0; y < thumb.height; ++y)
+  // a convex quad with its corners in the image lies in it whole
+  const float w = float(thumb.width - 1), h = float(thumb.height - 1);
+  const bool whole = inside(apply(map, {0, 0}), image.size(), 0) && inside(apply(map, {w, 0}), image.size(), 0) &&
+                     inside(apply(map, {w, h}), image.size(), 0) && inside(apply(map, {0, h}), image.size(), 0);
+  cv::Mat valid(thumb, CV_8U, cv::Scalar(1));
+  for (int y = 0; y < thumb.height && !whole; ++y)
     for (int x = 0; x < thumb.width; ++x)
       valid.at<uchar>(y, x) = inside(apply(map, {float(x), float(y)}), image.size(), 0) ? 1 : 0;
   return correlation(sample, m.thumb, valid);

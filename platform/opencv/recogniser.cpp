@@ -38,13 +38,21 @@ void Recogniser::detect(const cv::Mat& grey, const cv::Mat& mask, int features, 
   // FAST's threshold follows the contrast, so a dim frame still has corners
   cv::Scalar mean, dev;
   cv::meanStdDev(*image, mean, dev);
-  orb->setFastThreshold(std::clamp(int(dev[0] * 0.3), 5, 20));
+  int threshold = std::clamp(int(dev[0] * 0.3), 5, 20);
+  // Only the strongest corners are kept, and FAST costs more the more weaker ones it
+  // finds: a quick look starts a little below the weakest one the last quick look kept.
+  if (quick) threshold = std::max(threshold, quickFloor_);
+  orb->setFastThreshold(threshold);
   // ORB runs FAST over every pixel and drops masked corners only afterwards: a followed
   // card's detail would cost as much as the rest of the frame
   if (quick && !smallMask_.empty()) small_.setTo(mean, smallMask_ == 0);
   orb->setMaxFeatures(features > 0 ? features : s_.features);
   orb->detectAndCompute(*image, *where, keys_, descriptors_);
   if (!quick) return;
+  // a look that found fewer than it may keep had nothing to spare: the next one starts low
+  float weakest = 255;
+  for (const cv::KeyPoint& k : keys_) weakest = std::min(weakest, k.response);
+  quickFloor_ = keys_.size() * 10 >= std::size_t(orb->getMaxFeatures()) * 9 ? int(0.8f * weakest) : 0;
   const float kx = float(grey.cols) / float(small_.cols), ky = float(grey.rows) / float(small_.rows);
   for (cv::KeyPoint& k : keys_) k.pt = {(k.pt.x + 0.5f) * kx - 0.5f, (k.pt.y + 0.5f) * ky - 0.5f};  // centres
 }

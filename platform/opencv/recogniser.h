@@ -67,6 +67,7 @@ class Recogniser {
 
   cv::Ptr<cv::ORB> orb_, quickOrb_;
   cv::Mat small_, smallMask_;
+  int quickFloor_ = 0;  // FAST threshold the next quick look starts from
   std::vector<cv::KeyPoint> keys_;
   cv::Mat descriptors_;
   std::vector<std::pair<int, int>> ranked_;
