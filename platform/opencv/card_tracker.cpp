@@ -28,11 +28,11 @@ constexpr int maxPending = 3;        // frames a card may wait to be aligned bef
 constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
 constexpr int refineLevels = 3;
-// Cards that moved less than this in the last frame are followed on the two finest levels
-// (a step of up to about 12 pixels past the guess); one that jumped after all is followed
-// again on every level.
+// Cards that moved less than this in the last frame are followed on levels 1 and 2 (a
+// step of up to about 12 pixels past the guess): there a point is placed to a few
+// hundredths of a pixel, and the finest level's derivatives, most of a pyramid's cost,
+// are not needed. One that jumped after all is followed again on every level.
 constexpr double calmStep = 6;  // pixels
-constexpr int calmLevels = 1;
 
 cv::Matx33d quadHomography(cv::Size model, const Quad& q) {
   const std::vector<cv::Point2f> from{
@@ -187,7 +187,8 @@ void CardTracker::process(const cv::Mat& grey) {
   timing_.index = ms(t0, clock::now());
   const auto t1 = clock::now();
   std::vector<cv::Mat> pyramid = std::exchange(spare_, {});
-  cv::buildOpticalFlowPyramid(grey, pyramid, window, pyramidLevels, deriveWholeFrame(cards_, grey.size()));
+  cv::buildOpticalFlowPyramid(grey, pyramid, window, pyramidLevels,
+                              !allCalm() && deriveWholeFrame(cards_, grey.size()));
   const auto t2 = clock::now();
   if (!previous_.empty()) follow(pyramid);
   else
@@ -228,13 +229,12 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   std::vector<Span> spans;
   const std::size_t perCard =
       std::clamp(pointsForAll / std::max<std::size_t>(cards_.size(), 1), fewestPerCard, pointsPerCard);
-  bool calm = true;
+  const bool calm = allCalm();
   for (const Card& c : cards_) {
     const TargetModel& m = *models_[c.target];
     const cv::Matx33d guess = predicted(c, m.modelSize);
     const std::ptrdiff_t self = &c - cards_.data();
     const std::size_t begin = model.size(), n = m.trackPoints.size();
-    calm = calm && c.hasPrevious && largestStep(c) < calmStep;
     // a different subset each frame, so every part of the card takes its turn
     const std::size_t start = n ? std::size_t(frame_ * 7919) % n : 0;
     for (std::size_t k = 0; k < n && model.size() - begin < perCard; ++k) {
@@ -251,8 +251,7 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   std::vector<unsigned char> status, back;
   std::vector<cv::Point2f> returned = from;
   // one area around all cards: apart, their areas would overlap and be derived twice
-  const int levels = calm ? calmLevels : pyramidLevels;
-  if (!from.empty()) flowBothWays(pyramid, from, to, returned, status, back, levels);
+  if (!from.empty()) flowBothWays(pyramid, from, to, returned, status, back, calm);
   auto followed = [&](Card& c, const Span& span) {
     std::vector<cv::Point2f> mp, seen;
     for (std::size_t k = span.begin; k < span.end; ++k)
@@ -265,14 +264,14 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   for (std::size_t i = cards_.size(); i-- > 0;) {
     Card& c = cards_[i];
     bool held = followed(c, spans[i]);
-    if (!held && levels < pyramidLevels && spans[i].end > spans[i].begin) {
+    if (!held && calm && spans[i].end > spans[i].begin) {
       // a calm card that jumped: once more with every level
       const Span& sp = spans[i];
       const auto b = std::ptrdiff_t(sp.begin), e = std::ptrdiff_t(sp.end);
       std::vector<cv::Point2f> f(from.begin() + b, from.begin() + e), t(guessed.begin() + b, guessed.begin() + e);
       std::vector<cv::Point2f> r = f;
       std::vector<unsigned char> st, bk;
-      flowBothWays(pyramid, f, t, r, st, bk, pyramidLevels);
+      flowBothWays(pyramid, f, t, r, st, bk, false);
       std::copy(t.begin(), t.end(), to.begin() + b);
       std::copy(r.begin(), r.end(), returned.begin() + b);
       std::copy(st.begin(), st.end(), status.begin() + b);
@@ -293,26 +292,38 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   }
 }
 
+bool CardTracker::allCalm() const {
+  return std::all_of(cards_.begin(), cards_.end(),
+                     [](const Card& c) { return c.hasPrevious && largestStep(c) < calmStep; });
+}
+
 void CardTracker::flowBothWays(const std::vector<cv::Mat>& pyramid, const std::vector<cv::Point2f>& from,
                                std::vector<cv::Point2f>& to, std::vector<cv::Point2f>& returned,
-                               std::vector<unsigned char>& status, std::vector<unsigned char>& back, int levels) const {
+                               std::vector<unsigned char>& status, std::vector<unsigned char>& back, bool calm) const {
   std::vector<cv::Point2f> f = from, t = to, both = f;
   both.insert(both.end(), t.begin(), t.end());
   const FlowArea area = flowArea(both, pyramid);
-  const std::vector<cv::Mat> was = crop(previous_, area), now = crop(pyramid, area);
-  for (auto& p : f) p -= area.origin;
-  for (auto& p : t) p -= area.origin;
+  std::vector<cv::Mat> was = crop(previous_, area), now = crop(pyramid, area);
+  // calm cards: from the half-size level up (pyrDown halves centre coordinates)
+  const float k = calm ? 0.5f : 1.0f;
+  if (calm) {
+    was.erase(was.begin(), was.begin() + std::ptrdiff_t(levelStep(previous_)));
+    now.erase(now.begin(), now.begin() + std::ptrdiff_t(levelStep(pyramid)));
+  }
+  for (auto& p : f) p = (p - area.origin) * k;
+  for (auto& p : t) p = (p - area.origin) * k;
   std::vector<cv::Point2f> r = f;
   std::vector<unsigned char> st, bk;
   std::vector<float> err;
   const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03);
-  cv::calcOpticalFlowPyrLK(was, now, f, t, st, err, window, levels, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
+  cv::calcOpticalFlowPyrLK(was, now, f, t, st, err, window, calm ? 1 : pyramidLevels, stop,
+                           cv::OPTFLOW_USE_INITIAL_FLOW);
   // the way back starts where the point came from: a good point is nearly there, so the
-  // two finest levels are enough to tell it from a bad one
-  cv::calcOpticalFlowPyrLK(now, was, t, r, bk, err, window, 1, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
-  for (std::size_t k = 0; k < f.size(); ++k) {
-    to[k] = t[k] + area.origin;
-    returned[k] = r[k] + area.origin;
+  // finest levels are enough to tell it from a bad one
+  cv::calcOpticalFlowPyrLK(now, was, t, r, bk, err, window, calm ? 0 : 1, stop, cv::OPTFLOW_USE_INITIAL_FLOW);
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    to[i] = t[i] / k + area.origin;
+    returned[i] = r[i] / k + area.origin;
   }
   status = std::move(st);
   back = std::move(bk);

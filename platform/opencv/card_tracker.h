@@ -73,10 +73,11 @@ class CardTracker {
  private:
   void follow(const std::vector<cv::Mat>& pyramid);
   // Pyramidal Lucas-Kanade from the last frame to this one and back, on crops of the
-  // pyramids around the points.
+  // pyramids around the points; for calm cards from level 1 up.
   void flowBothWays(const std::vector<cv::Mat>& pyramid, const std::vector<cv::Point2f>& from,
                     std::vector<cv::Point2f>& to, std::vector<cv::Point2f>& returned,
-                    std::vector<unsigned char>& status, std::vector<unsigned char>& back, int levels) const;
+                    std::vector<unsigned char>& status, std::vector<unsigned char>& back, bool calm) const;
+  bool allCalm() const;  // every card moved little in the last frame
   bool underAnother(cv::Point2f p, std::ptrdiff_t self) const;
   bool fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const;
   double verification(const Card& card, const std::vector<cv::Mat>& pyramid) const;
