@@ -96,6 +96,43 @@ TEST(Tracker, LostWithinTwoFramesAndFoundAgain) {
   EXPECT_LE(r.quality.wrongReports, 2);  // the frame or two before a loss is reported
 }
 
+// A card slides behind a nearer one and out the other side: it is followed while much of it
+// shows (the other card's picture is no reason to doubt it), and reported again as soon as
+// half of it is out.
+TEST(Tracker, CardPassingBehindAnotherIsFollowedAndFoundAgain) {
+  cards::SceneSpec spec = cards::makeCase(cards::Case::Leaving, targets().pictures, 5);
+  spec.cards.resize(2);
+  spec.cards[0].motion.centre = {-0.14, 0, 0.32};
+  spec.cards[0].motion.last = 1 << 30;
+  spec.cards[1].motion.first = 0;
+  spec.cards[1].motion.last = 1 << 30;
+  auto tracker = makeTracker();
+  const cards::SceneRenderer renderer(spec);
+  bool found = false, cameOut = false;
+  double showingWhenLost = -1;
+  for (int f = 0; f < 72; ++f) {
+    const cards::SceneFrame frame = renderer.render(f);
+    tracker->track(frameOf(frame, f));
+    const auto& truth = frame.cards.at(0);
+    ASSERT_EQ(truth.card, 0);
+    for (eng::TargetEvent e; tracker->pollEvent(e);)
+      if (e.kind == Kind::Lost && e.name == "card0" && showingWhenLost < 0) showingWhenLost = truth.visible;
+    bool shown = false;
+    for (const auto& r : reported(*tracker))
+      shown |= r.target == 0 && cards::cornerError(r.corners, truth.corners) < 10;
+    found |= shown;
+    if (found && showingWhenLost >= 0 && truth.visible >= 0.5) {
+      EXPECT_TRUE(shown) << "frame " << f << ", visible " << truth.visible;
+      cameOut = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  // it did go out of sight, after less than two fifths of it showed
+  EXPECT_GE(showingWhenLost, 0);
+  EXPECT_LT(showingWhenLost, 0.4);
+  EXPECT_TRUE(cameOut);
+}
+
 TEST(Tracker, EmptyRoomReportsNothing) {
   auto tracker = makeTracker();
   for (int room = 0; room < 3; ++room) {
