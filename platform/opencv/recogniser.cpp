@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 
 #include <opencv2/calib3d.hpp>
@@ -20,11 +21,33 @@ constexpr double quickScale = 0.70710678;
 }  // namespace
 
 Recogniser::Recogniser(Settings s) : s_(s) {
-  orb_ = cv::ORB::create(s_.features, s_.scaleFactor, s_.levels, 15, 0, 2, cv::ORB::FAST_SCORE, 31, 20);
+  orb_ = cv::ORB::create(s_.features, s_.scaleFactor, 1, 15, 0, 2, cv::ORB::FAST_SCORE, 31, 20);
   quickOrb_ = cv::ORB::create(s_.features, s_.scaleFactor, 1, 15, 0, 2, cv::ORB::FAST_SCORE, 31, 20);
 }
 
+void Recogniser::detectBoth(const cv::Mat& grey, const cv::Mat& mask, int features) {
+  const int all = features > 0 ? features : s_.features;
+  const int coarse = int(std::lround(all * s_.coarseShare));
+  cv::resize(grey, small_, {}, 0.5, 0.5, cv::INTER_AREA);
+  if (!mask.empty()) cv::resize(mask, smallMask_, small_.size(), 0, 0, cv::INTER_NEAREST);
+  else smallMask_.release();
+  cv::Scalar mean, dev;
+  cv::meanStdDev(grey, mean, dev);
+  orb_->setFastThreshold(std::clamp(int(dev[0] * 0.3), 5, 20));
+  orb_->setMaxFeatures(all - coarse);
+  orb_->detectAndCompute(grey, mask, keys_, descriptors_);
+  std::vector<cv::KeyPoint> keys;
+  cv::Mat descriptors;
+  orb_->setMaxFeatures(coarse);
+  orb_->detectAndCompute(small_, smallMask_, keys, descriptors);
+  const float kx = float(grey.cols) / float(small_.cols), ky = float(grey.rows) / float(small_.rows);
+  for (cv::KeyPoint& k : keys) k.pt = {(k.pt.x + 0.5f) * kx - 0.5f, (k.pt.y + 0.5f) * ky - 0.5f};  // centres
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+  descriptors_.push_back(descriptors);
+}
+
 void Recogniser::detect(const cv::Mat& grey, const cv::Mat& mask, int features, bool quick) {
+  if (!quick) return detectBoth(grey, mask, features);
   cv::Ptr<cv::ORB>& orb = quick ? quickOrb_ : orb_;
   const cv::Mat* image = &grey;
   const cv::Mat* where = &mask;

@@ -26,8 +26,12 @@ class Recogniser {
   struct Settings {
     // Octaves are enough here: the targets' features cover sizes in steps of 1.3.
     int features = 700;
-    int levels = 2;
     float scaleFactor = 2.0f;
+    // A full look reads the frame and the frame halved, the halved one with the larger
+    // share of the features: blur (a fast swing, defocus) wipes out the fine corners first,
+    // and halving halves it. (As ORB's own pyramid shares them, two to one for the finer
+    // level, a card swung fast was found only once it slowed down, seven frames on.)
+    double coarseShare = 4.0 / 7;
     int minVotes = 8;
     int maxCandidates = 4;
     int minInliers = 10;
@@ -64,6 +68,7 @@ class Recogniser {
   Settings s_;
   Timing timing_;
   void detect(const cv::Mat& grey, const cv::Mat& mask, int features, bool quick);
+  void detectBoth(const cv::Mat& grey, const cv::Mat& mask, int features);  // the full look's
 
   cv::Ptr<cv::ORB> orb_, quickOrb_;
   cv::Mat small_, smallMask_;

@@ -48,6 +48,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrackedCase,
                                            CaseExpectation{cards::Case::Occluded, 60, 0.85, 3}),
                          [](const auto& info) { return std::string(cards::caseName(info.param.kind)); });
 
+// A card swung fast, blurred by about 14 pixels, is found in its first frames, not only
+// once it slows down: the look for cards reads most of its features on the halved frame.
+TEST(Tracker, FastSwungCardFoundWithinThreeFrames) {
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    auto tracker = makeTracker();
+    const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Fast, targets().pictures, seed), 12);
+    EXPECT_GT(r.quality.framesTracked, 0) << "seed " << seed;
+    EXPECT_LE(r.quality.worstFoundAfter, 3) << "seed " << seed;
+    EXPECT_EQ(r.quality.wrongReports, 0) << "seed " << seed;
+  }
+}
+
 // While one card is followed the tracker looks for others less often and more cheaply:
 // a card that comes into view beside it (small, tilted 60 degrees, turned) is still found
 // within three frames, at whatever phase of those looks it arrives.
