@@ -24,8 +24,12 @@ constexpr double minLikeness = 0.45;  // a card with a hand over a third of it s
 // view is looked for within two frames and found in the next.
 constexpr int recogniseEvery = 3;
 constexpr int featuresWhileFollowing = 300;
-constexpr int maxPending = 3;        // frames a card may wait to be aligned before it is given up
-constexpr double refineWidth = 110;  // pixels: the card's width at the level it is aligned on
+// A card lost where another covers it is likely to come out again where its motion takes
+// it: it is looked for there, each frame for a while, once enough of it would show.
+constexpr int lookBehindFrames = 45;
+constexpr double showingBehind = 0.3;  // share of its points outside other cards
+constexpr int maxPending = 3;          // frames a card may wait to be aligned before it is given up
+constexpr double refineWidth = 110;    // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
 constexpr int refineLevels = 3;
 // Cards that moved less than this in the last frame are followed on levels 1 and 2 (a
@@ -119,6 +123,8 @@ bool deriveWholeFrame(const std::vector<CardTracker::Card>& cards, cv::Size fram
   return w * h > 0.5 * frame.area();
 }
 
+cv::Point2f centre(const Quad& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
+
 bool inside(cv::Point2f p, cv::Size s, float margin) {
   return p.x >= margin && p.y >= margin && p.x < s.width - margin && p.y < s.height - margin;
 }
@@ -144,6 +150,9 @@ void CardTracker::setModels(std::vector<std::shared_ptr<const TargetModel>> mode
     const int t = cards_[i].target;
     if (t >= int(models.size()) || models[t] != models_[t]) drop(i);
   }
+  std::erase_if(behind_, [&](const Behind& b) {
+    return b.target >= int(models.size()) || models[b.target] != models_[b.target];
+  });
   models_ = std::move(models);
   indexStale_ = true;
   modelsChangedAt_ = frame_;
@@ -163,11 +172,20 @@ void CardTracker::reset() {
   while (!cards_.empty()) drop(cards_.size() - 1);
   previous_.clear();
   spare_.clear();
+  behind_.clear();
 }
 
 void CardTracker::drop(std::size_t i) {
   if (cards_[i].confirmed) events_.push_back({cards_[i].target, false});
   cards_.erase(cards_.begin() + std::ptrdiff_t(i));
+}
+
+void CardTracker::lose(std::size_t i) {
+  const Card& c = cards_[i];
+  // from where it was last verified: the fits after that may have been a guess
+  if (c.confirmed && !overlapping(c).empty())
+    behind_.push_back({c.target, c.verified, c.motion, c.verifiedAt, frame_ + lookBehindFrames});
+  drop(i);
 }
 
 void CardTracker::process(const cv::Mat& grey) {
@@ -196,6 +214,7 @@ void CardTracker::process(const cv::Mat& grey) {
   const auto t3 = clock::now();
   refineSome(pyramid);
   confirm(pyramid);
+  seekBehind(pyramid);
   const auto t4 = clock::now();
   if (recognitionDue()) {
     // a look that found cards may have left others for lack of checks: look again soon
@@ -279,13 +298,23 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
       held = followed(c, sp);
     }
     if (!held) {
-      drop(i);
+      lose(i);
       continue;
     }
     const bool verified = verification(c, pyramid) >= minVerification;
     c.failedChecks = verified ? 0 : c.failedChecks + 1;
+    if (verified) {
+      if (c.verifiedAt > 0) {
+        // over about ten frames: a hand's shake moves it by a pixel or two a frame
+        const cv::Point2f step = (centre(c.corners) - centre(c.verified)) / float(frame_ - c.verifiedAt);
+        const float keep = std::min(0.8f, 1.0f - 1.0f / float(++c.steps));
+        c.motion = keep * c.motion + (1 - keep) * step;
+      }
+      c.verified = c.corners;
+      c.verifiedAt = frame_;
+    }
     if (c.failedChecks >= (c.confirmed ? 2 : 1)) {
-      drop(i);
+      lose(i);
       continue;
     }
     ++c.seen;
@@ -330,6 +359,10 @@ void CardTracker::flowBothWays(const std::vector<cv::Mat>& pyramid, const std::v
 }
 
 void CardTracker::confirm(const std::vector<cv::Mat>& pyramid) {
+  std::erase_if(behind_, [&](const Behind& b) {
+    return frame_ > b.until || std::any_of(cards_.begin(), cards_.end(),
+                                           [&](const Card& c) { return c.confirmed && c.target == b.target; });
+  });
   // pending cards that held and were aligned become found, while the limit allows
   int confirmed = int(std::count_if(cards_.begin(), cards_.end(), [](const Card& c) { return c.confirmed; }));
   for (std::size_t i = 0; i < cards_.size(); ++i) {
@@ -353,6 +386,37 @@ bool CardTracker::underAnother(cv::Point2f p, std::ptrdiff_t self) const {
   for (std::size_t i = 0; i < cards_.size(); ++i)
     if (std::ptrdiff_t(i) != self && insideQuad(cards_[i].corners, p)) return true;
   return false;
+}
+
+std::vector<const CardTracker::Card*> CardTracker::overlapping(const Card& card) const {
+  auto box = [](const Quad& q) { return cv::boundingRect(std::vector<cv::Point2f>(q.begin(), q.end())); };
+  const cv::Rect mine = box(card.corners);
+  std::vector<const Card*> out;
+  for (const Card& other : cards_)
+    if (&other != &card && (box(other.corners) & mine).area() > 0) out.push_back(&other);
+  return out;
+}
+
+void CardTracker::seekBehind(const std::vector<cv::Mat>& pyramid) {
+  for (const Behind& b : behind_) {
+    if (int(cards_.size()) >= limit_) return;
+    if (std::any_of(cards_.begin(), cards_.end(), [&](const Card& c) { return c.target == b.target; })) continue;
+    const TargetModel& m = *models_[b.target];
+    Card card;
+    card.target = b.target;
+    const cv::Point2f moved = b.motion * float(frame_ - b.seenAt);
+    for (int i = 0; i < 4; ++i) card.corners[i] = b.corners[i] + moved;
+    if (insideFraction(card.corners, size_) < 0.5) continue;
+    card.homography = quadHomography(m.modelSize, card.corners);
+    std::size_t showing = 0;
+    for (const cv::Point2f& p : m.trackPoints) {
+      const cv::Point2f a = apply(card.homography, p);
+      showing += inside(a, size_, 3) && !underAnother(a, -1);
+    }
+    if (showing < showingBehind * double(m.trackPoints.size())) continue;
+    card.aligned = alignedAndAlike(card, pyramid);
+    if (card.aligned) cards_.push_back(card);  // followed into the next frame, then found
+  }
 }
 
 bool CardTracker::fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const {
@@ -388,17 +452,28 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
   const double s = 1.0 / (1 << level);
   const cv::Matx33d toLevel = levelCentres(s);
   const double kx = double(m.modelSize.width) / thumb.width, ky = double(m.modelSize.height) / thumb.height;
-  const cv::Matx33d map = toLevel * card.homography * cv::Matx33d(kx, 0, 0.5 * kx, 0, ky, 0.5 * ky, 0, 0, 1);
+  const cv::Matx33d toFrame = card.homography * cv::Matx33d(kx, 0, 0.5 * kx, 0, ky, 0.5 * ky, 0, 0, 1);
+  const cv::Matx33d map = toLevel * toFrame;
   cv::Mat sample;
   cv::warpPerspective(image, sample, map, thumb, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+  // what another card may hide is no evidence either way: a card sliding behind another
+  // would otherwise fail for the other's picture
+  const std::vector<const Card*> over = overlapping(card);
   // a convex quad with its corners in the image lies in it whole
   const float w = float(thumb.width - 1), h = float(thumb.height - 1);
-  const bool whole = inside(apply(map, {0, 0}), image.size(), 0) && inside(apply(map, {w, 0}), image.size(), 0) &&
-                     inside(apply(map, {w, h}), image.size(), 0) && inside(apply(map, {0, h}), image.size(), 0);
+  const bool whole = over.empty() && inside(apply(map, {0, 0}), image.size(), 0) &&
+                     inside(apply(map, {w, 0}), image.size(), 0) && inside(apply(map, {w, h}), image.size(), 0) &&
+                     inside(apply(map, {0, h}), image.size(), 0);
   cv::Mat valid(thumb, CV_8U, cv::Scalar(1));
   for (int y = 0; y < thumb.height && !whole; ++y)
-    for (int x = 0; x < thumb.width; ++x)
-      valid.at<uchar>(y, x) = inside(apply(map, {float(x), float(y)}), image.size(), 0) ? 1 : 0;
+    for (int x = 0; x < thumb.width; ++x) {
+      bool seen = inside(apply(map, {float(x), float(y)}), image.size(), 0);
+      if (seen && !over.empty()) {
+        const cv::Point2f at = apply(toFrame, {float(x), float(y)});
+        seen = std::none_of(over.begin(), over.end(), [&](const Card* o) { return insideQuad(o->corners, at); });
+      }
+      valid.at<uchar>(y, x) = seen ? 1 : 0;
+    }
   return correlation(sample, m.thumb, valid);
 }
 

@@ -5,7 +5,9 @@
 // fewer cards than the limit are followed, outside the areas of those it follows. A new
 // card is reported found once it has been aligned to its picture, followed into the next
 // frame and verified; lost at once when it cannot be followed, or after two frames that
-// fail verification.
+// fail verification. Where cards overlap, neither is judged by the part the other may
+// hide; one lost under another is looked for where its motion takes it, so it is found
+// again as it comes out.
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +35,10 @@ class CardTracker {
     std::int64_t seen = 0;  // frames followed
     Quad previous;          // corners one frame earlier, for the motion guess
     bool hasPrevious = false;
+    Quad verified;  // corners when last verified
+    std::int64_t verifiedAt = 0;
+    cv::Point2f motion;    // of its centre between verifications, pixels a frame, smoothed
+    int steps = 0;         // of that motion
     bool aligned = false;  // aligned to its picture at least once: needed before it is found
     int pending = 0;       // frames followed before being found
   };
@@ -79,6 +85,7 @@ class CardTracker {
                     std::vector<unsigned char>& status, std::vector<unsigned char>& back, bool calm) const;
   bool allCalm() const;  // every card moved little in the last frame
   bool underAnother(cv::Point2f p, std::ptrdiff_t self) const;
+  std::vector<const Card*> overlapping(const Card& card) const;  // other cards whose boxes meet its own
   bool fit(Card& card, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen) const;
   double verification(const Card& card, const std::vector<cv::Mat>& pyramid) const;
   // The picture drawn where a card is thought to be, on a coarse level, lit like the frame.
@@ -97,6 +104,9 @@ class CardTracker {
   void confirm(const std::vector<cv::Mat>& pyramid);
   bool recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid);  // true: found some
   void drop(std::size_t i);
+  void lose(std::size_t i);  // drop() for a card that could not be followed
+  // Cards lost under another, aligned where they would be now: pending again when they are.
+  void seekBehind(const std::vector<cv::Mat>& pyramid);
   bool recognitionDue() const;
 
   std::vector<std::shared_ptr<const TargetModel>> models_;
@@ -107,6 +117,13 @@ class CardTracker {
   Recogniser recogniser_;
   std::vector<Card> cards_;
   std::vector<Event> events_;
+  struct Behind {
+    int target;
+    Quad corners;  // where it was last verified
+    cv::Point2f motion;
+    std::int64_t seenAt, until;  // frames
+  };
+  std::vector<Behind> behind_;     // cards lost under another, not yet back
   std::vector<cv::Mat> previous_;  // pyramid of the last frame
   std::vector<cv::Mat> spare_;     // the one before: its buffers take the next frame's
   cv::Size size_;

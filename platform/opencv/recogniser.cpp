@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 
 #include <opencv2/calib3d.hpp>
@@ -17,44 +18,63 @@ namespace {
 
 constexpr double quickScale = 0.70710678;
 
-}  // namespace
+// FAST's threshold follows the contrast, so a dim frame still has corners
+int contrastThreshold(double deviation) { return std::clamp(int(deviation * 0.3), 5, 20); }
 
-Recogniser::Recogniser(Settings s) : s_(s) {
-  orb_ = cv::ORB::create(s_.features, s_.scaleFactor, s_.levels, 15, 0, 2, cv::ORB::FAST_SCORE, 31, 20);
-  quickOrb_ = cv::ORB::create(s_.features, s_.scaleFactor, 1, 15, 0, 2, cv::ORB::FAST_SCORE, 31, 20);
+// Keypoints found on a shrunk copy back to the frame's pixel centres.
+void toFrame(std::vector<cv::KeyPoint>& keys, cv::Size frame, cv::Size shrunk) {
+  const float kx = float(frame.width) / float(shrunk.width), ky = float(frame.height) / float(shrunk.height);
+  for (cv::KeyPoint& k : keys) k.pt = {(k.pt.x + 0.5f) * kx - 0.5f, (k.pt.y + 0.5f) * ky - 0.5f};
 }
 
-void Recogniser::detect(const cv::Mat& grey, const cv::Mat& mask, int features, bool quick) {
-  cv::Ptr<cv::ORB>& orb = quick ? quickOrb_ : orb_;
-  const cv::Mat* image = &grey;
-  const cv::Mat* where = &mask;
-  if (quick) {
-    cv::resize(grey, small_, {}, quickScale, quickScale, cv::INTER_LINEAR);
-    if (!mask.empty()) cv::resize(mask, smallMask_, small_.size(), 0, 0, cv::INTER_NEAREST);
-    else smallMask_.release();
-    image = &small_;
-    where = &smallMask_;
-  }
-  // FAST's threshold follows the contrast, so a dim frame still has corners
+}  // namespace
+
+// One level at a time: the two looks read their own shrunk copies.
+Recogniser::Recogniser(Settings s) : s_(s) {
+  orb_ = cv::ORB::create(s_.features, 2.0f, 1, 15, 0, 2, cv::ORB::FAST_SCORE, 31, 20);
+}
+
+void Recogniser::shrink(const cv::Mat& grey, const cv::Mat& mask, double scale, int interpolation) {
+  cv::resize(grey, small_, {}, scale, scale, interpolation);
+  if (!mask.empty()) cv::resize(mask, smallMask_, small_.size(), 0, 0, cv::INTER_NEAREST);
+  else smallMask_.release();
+}
+
+void Recogniser::detectFull(const cv::Mat& grey, const cv::Mat& mask, int features) {
+  const int all = features > 0 ? features : s_.features;
+  const int coarse = int(std::lround(all * s_.coarseShare));
+  shrink(grey, mask, 0.5, cv::INTER_AREA);
   cv::Scalar mean, dev;
-  cv::meanStdDev(*image, mean, dev);
-  int threshold = std::clamp(int(dev[0] * 0.3), 5, 20);
+  cv::meanStdDev(grey, mean, dev);
+  orb_->setFastThreshold(contrastThreshold(dev[0]));
+  orb_->setMaxFeatures(all - coarse);
+  orb_->detectAndCompute(grey, mask, keys_, descriptors_);
+  std::vector<cv::KeyPoint> keys;
+  cv::Mat descriptors;
+  orb_->setMaxFeatures(coarse);
+  orb_->detectAndCompute(small_, smallMask_, keys, descriptors);
+  toFrame(keys, grey.size(), small_.size());
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+  descriptors_.push_back(descriptors);
+}
+
+void Recogniser::detectQuick(const cv::Mat& grey, const cv::Mat& mask, int features) {
+  shrink(grey, mask, quickScale, cv::INTER_LINEAR);
+  cv::Scalar mean, dev;
+  cv::meanStdDev(small_, mean, dev);
   // Only the strongest corners are kept, and FAST costs more the more weaker ones it
   // finds: a quick look starts a little below the weakest one the last quick look kept.
-  if (quick) threshold = std::max(threshold, quickFloor_);
-  orb->setFastThreshold(threshold);
+  orb_->setFastThreshold(std::max(contrastThreshold(dev[0]), quickFloor_));
   // ORB runs FAST over every pixel and drops masked corners only afterwards: a followed
   // card's detail would cost as much as the rest of the frame
-  if (quick && !smallMask_.empty()) small_.setTo(mean, smallMask_ == 0);
-  orb->setMaxFeatures(features > 0 ? features : s_.features);
-  orb->detectAndCompute(*image, *where, keys_, descriptors_);
-  if (!quick) return;
+  if (!smallMask_.empty()) small_.setTo(mean, smallMask_ == 0);
+  orb_->setMaxFeatures(features > 0 ? features : s_.features);
+  orb_->detectAndCompute(small_, smallMask_, keys_, descriptors_);
   // a look that found fewer than it may keep had nothing to spare: the next one starts low
   float weakest = 255;
   for (const cv::KeyPoint& k : keys_) weakest = std::min(weakest, k.response);
-  quickFloor_ = keys_.size() * 10 >= std::size_t(orb->getMaxFeatures()) * 9 ? int(0.8f * weakest) : 0;
-  const float kx = float(grey.cols) / float(small_.cols), ky = float(grey.rows) / float(small_.rows);
-  for (cv::KeyPoint& k : keys_) k.pt = {(k.pt.x + 0.5f) * kx - 0.5f, (k.pt.y + 0.5f) * ky - 0.5f};  // centres
+  quickFloor_ = keys_.size() * 10 >= std::size_t(orb_->getMaxFeatures()) * 9 ? int(0.8f * weakest) : 0;
+  toFrame(keys_, grey.size(), small_.size());
 }
 
 std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat& mask, const TargetIndex& index,
@@ -68,7 +88,8 @@ std::vector<Candidate> Recogniser::recognise(const cv::Mat& grey, const cv::Mat&
   std::vector<Candidate> found;
   if (index.empty() || wanted <= 0 || grey.cols < 48 || grey.rows < 48) return found;
   auto at = clock::now();
-  detect(grey, mask, features, quick);
+  if (quick) detectQuick(grey, mask, features);
+  else detectFull(grey, mask, features);
   timing_.features = since(at);
   at = clock::now();
   const std::vector<TargetIndex::Match> matches = index.match(descriptors_, quick);

@@ -24,10 +24,14 @@ struct Candidate {
 class Recogniser {
  public:
   struct Settings {
-    // Octaves are enough here: the targets' features cover sizes in steps of 1.3.
+    // A full look's, over the frame and the frame halved (octaves are enough: the targets'
+    // features cover sizes in steps of 1.3).
     int features = 700;
-    int levels = 2;
-    float scaleFactor = 2.0f;
+    // A full look reads the frame and the frame halved, the halved one with the larger
+    // share of the features: blur (a fast swing, defocus) wipes out the fine corners first,
+    // and halving halves it. (As ORB's own pyramid shares them, two to one for the finer
+    // level, a card swung fast was found only once it slowed down, seven frames on.)
+    double coarseShare = 4.0 / 7;
     int minVotes = 8;
     int maxCandidates = 4;
     int minInliers = 10;
@@ -63,9 +67,11 @@ class Recogniser {
 
   Settings s_;
   Timing timing_;
-  void detect(const cv::Mat& grey, const cv::Mat& mask, int features, bool quick);
+  void shrink(const cv::Mat& grey, const cv::Mat& mask, double scale, int interpolation);  // into small_
+  void detectFull(const cv::Mat& grey, const cv::Mat& mask, int features);
+  void detectQuick(const cv::Mat& grey, const cv::Mat& mask, int features);
 
-  cv::Ptr<cv::ORB> orb_, quickOrb_;
+  cv::Ptr<cv::ORB> orb_;
   cv::Mat small_, smallMask_;
   int quickFloor_ = 0;  // FAST threshold the next quick look starts from
   std::vector<cv::KeyPoint> keys_;

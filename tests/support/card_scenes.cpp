@@ -266,9 +266,17 @@ cv::Point2d SceneRenderer::shakeAt(double f) const {
           spec_.shake * (0.6 * std::sin(f * 1.1 + 2.0) + 0.4 * std::sin(f * 1.9))};
 }
 
+namespace {
+
+// A card is put down or taken away half-way between two frames: every sub-frame sample of
+// its first and last frames shows it, and none of the frames outside, as their truth says.
+bool shownAt(const CardMotion& m, double frame) { return frame >= m.first - 0.5 && frame < m.last + 0.5; }
+
+}  // namespace
+
 void SceneRenderer::drawCard(cv::Mat& canvas, cv::Mat& mask, int card, double frame, cv::Point2d shift) const {
   const SceneCard& c = spec_.cards[card];
-  if (frame < c.motion.first || frame > c.motion.last + 0.999) return;
+  if (!shownAt(c.motion, frame)) return;
   if (poseAt(c.motion, frame).translation[2] < 0.02) return;
   cv::Matx33d H = cv::Matx33d(1, 0, shift.x, 0, 1, shift.y, 0, 0, 1) * homography(card, frame);
   std::vector<cv::Point2f> quad;
@@ -296,7 +304,7 @@ void SceneRenderer::drawCard(cv::Mat& canvas, cv::Mat& mask, int card, double fr
 void SceneRenderer::drawHand(cv::Mat& canvas, cv::Mat& mask, int card, double frame, cv::Point2d shift) const {
   const SceneCard& c = spec_.cards[card];
   if (c.occlusion <= 0 || frame < c.occludedFrom || frame > c.occludedUntil) return;
-  if (frame < c.motion.first || frame > c.motion.last + 0.999) return;
+  if (!shownAt(c.motion, frame)) return;
   const cv::Matx33d H = cv::Matx33d(1, 0, shift.x, 0, 1, shift.y, 0, 0, 1) * homography(card, frame);
   const double W = c.picture.cols, Hh = c.picture.rows;
   // a palm over the lower part, sliding sideways, and a thumb reaching up

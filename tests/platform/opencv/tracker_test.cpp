@@ -48,6 +48,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrackedCase,
                                            CaseExpectation{cards::Case::Occluded, 60, 0.85, 3}),
                          [](const auto& info) { return std::string(cards::caseName(info.param.kind)); });
 
+// A card swung fast, blurred by about 14 pixels, is found in its first frames, not only
+// once it slows down: the look for cards reads most of its features on the halved frame.
+TEST(Tracker, FastSwungCardFoundWithinThreeFrames) {
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    auto tracker = makeTracker();
+    const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Fast, targets().pictures, seed), 12);
+    EXPECT_GT(r.quality.framesTracked, 0) << "seed " << seed;
+    EXPECT_LE(r.quality.worstFoundAfter, 3) << "seed " << seed;
+    EXPECT_EQ(r.quality.wrongReports, 0) << "seed " << seed;
+  }
+}
+
 // While one card is followed the tracker looks for others less often and more cheaply:
 // a card that comes into view beside it (small, tilted 60 degrees, turned) is still found
 // within three frames, at whatever phase of those looks it arrives.
@@ -94,6 +106,43 @@ TEST(Tracker, LostWithinTwoFramesAndFoundAgain) {
   for (const auto& e : r.events) foundAgain |= e.kind == Kind::Found && e.name == "card0" && e.frame >= 230;
   EXPECT_TRUE(foundAgain);
   EXPECT_LE(r.quality.wrongReports, 2);  // the frame or two before a loss is reported
+}
+
+// A card slides behind a nearer one and out the other side: it is followed while much of it
+// shows (the other card's picture is no reason to doubt it), and reported again as soon as
+// half of it is out.
+TEST(Tracker, CardPassingBehindAnotherIsFollowedAndFoundAgain) {
+  cards::SceneSpec spec = cards::makeCase(cards::Case::Leaving, targets().pictures, 5);
+  spec.cards.resize(2);
+  spec.cards[0].motion.centre = {-0.14, 0, 0.32};
+  spec.cards[0].motion.last = 1 << 30;
+  spec.cards[1].motion.first = 0;
+  spec.cards[1].motion.last = 1 << 30;
+  auto tracker = makeTracker();
+  const cards::SceneRenderer renderer(spec);
+  bool found = false, cameOut = false;
+  double showingWhenLost = -1;
+  for (int f = 0; f < 72; ++f) {
+    const cards::SceneFrame frame = renderer.render(f);
+    tracker->track(frameOf(frame, f));
+    const auto& truth = frame.cards.at(0);
+    ASSERT_EQ(truth.card, 0);
+    for (eng::TargetEvent e; tracker->pollEvent(e);)
+      if (e.kind == Kind::Lost && e.name == "card0" && showingWhenLost < 0) showingWhenLost = truth.visible;
+    bool shown = false;
+    for (const auto& r : reported(*tracker))
+      shown |= r.target == 0 && cards::cornerError(r.corners, truth.corners) < 10;
+    found |= shown;
+    if (found && showingWhenLost >= 0 && truth.visible >= 0.5) {
+      EXPECT_TRUE(shown) << "frame " << f << ", visible " << truth.visible;
+      cameOut = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  // it did go out of sight, after less than two fifths of it showed
+  EXPECT_GE(showingWhenLost, 0);
+  EXPECT_LT(showingWhenLost, 0.4);
+  EXPECT_TRUE(cameOut);
 }
 
 TEST(Tracker, EmptyRoomReportsNothing) {
