@@ -76,6 +76,33 @@ TEST(Tracker, CardBesideAFollowedOneFoundWithinThreeFrames) {
   for (const auto& e : r.events) EXPECT_FALSE(e.kind == Kind::Lost && e.name == "card0") << e.frame;
 }
 
+// A card held still and then jerked aside within one frame: it is followed through the
+// jump, not lost and found again (still cards are followed on the coarser levels only).
+TEST(Tracker, StillCardJerkedAsideIsFollowedThroughTheJump) {
+  auto tracker = makeTracker();
+  cards::SceneRenderer renderer(cards::makeCase(cards::Case::Still, targets().pictures, 3));
+  cards::QualityMeter meter;
+  SequenceRun r;
+  const int jumpAt = 20, frames = 30;
+  const cv::Point2f jump(48, 20);
+  for (int f = 0; f < frames; ++f) {
+    cards::SceneFrame frame = renderer.render(f);
+    if (f >= jumpAt) {
+      const cv::Matx23d shift(1, 0, jump.x, 0, 1, jump.y);
+      cv::warpAffine(frame.image, frame.image, shift, frame.image.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+      for (auto& c : frame.cards)
+        for (auto& p : c.corners) p += jump;
+    }
+    tracker->track(frameOf(frame, f));
+    for (eng::TargetEvent e; tracker->pollEvent(e);) r.events.push_back(e);
+    meter.add(frame, reported(*tracker));
+  }
+  r.quality = meter.result();
+  EXPECT_EQ(countEvents(r, Kind::Found), 1);
+  EXPECT_EQ(countEvents(r, Kind::Lost), 0);
+  EXPECT_EQ(r.quality.wrongReports, 0);
+}
+
 TEST(Tracker, StillCardHardlyJitters) {
   auto tracker = makeTracker();
   const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Still, targets().pictures, 3), 60 / slowdown);
