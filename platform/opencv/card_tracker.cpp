@@ -205,10 +205,10 @@ void CardTracker::process(const cv::Mat& grey) {
   timing_.index = ms(t0, clock::now());
   const auto t1 = clock::now();
   std::vector<cv::Mat> pyramid = std::exchange(spare_, {});
-  cv::buildOpticalFlowPyramid(grey, pyramid, window, pyramidLevels,
-                              !allCalm() && deriveWholeFrame(cards_, grey.size()));
+  const bool calm = allCalm();
+  cv::buildOpticalFlowPyramid(grey, pyramid, window, pyramidLevels, !calm && deriveWholeFrame(cards_, grey.size()));
   const auto t2 = clock::now();
-  if (!previous_.empty()) follow(pyramid);
+  if (!previous_.empty()) follow(pyramid, calm);
   else
     while (!cards_.empty()) drop(cards_.size() - 1);
   const auto t3 = clock::now();
@@ -240,7 +240,7 @@ bool CardTracker::recognitionDue() const {
   return cards_.empty() || frame_ - lastRecognition_ >= recogniseEvery;
 }
 
-void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
+void CardTracker::follow(const std::vector<cv::Mat>& pyramid, bool calm) {
   struct Span {
     std::size_t begin, end;
   };
@@ -248,7 +248,6 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
   std::vector<Span> spans;
   const std::size_t perCard =
       std::clamp(pointsForAll / std::max<std::size_t>(cards_.size(), 1), fewestPerCard, pointsPerCard);
-  const bool calm = allCalm();
   for (const Card& c : cards_) {
     const TargetModel& m = *models_[c.target];
     const cv::Matx33d guess = predicted(c, m.modelSize);
@@ -280,24 +279,23 @@ void CardTracker::follow(const std::vector<cv::Mat>& pyramid) {
       }
     return fit(c, mp, seen);
   };
+  std::vector<bool> held(cards_.size());
+  bool jumped = false;
+  for (std::size_t i = 0; i < cards_.size(); ++i) {
+    held[i] = followed(cards_[i], spans[i]);
+    jumped = jumped || !held[i];
+  }
+  if (calm && jumped && !from.empty()) {
+    // a calm card that jumped: its points once more on every level (a rare frame)
+    to = guessed;
+    returned = from;
+    flowBothWays(pyramid, from, to, returned, status, back, false);
+    for (std::size_t i = 0; i < cards_.size(); ++i)
+      if (!held[i]) held[i] = followed(cards_[i], spans[i]);
+  }
   for (std::size_t i = cards_.size(); i-- > 0;) {
     Card& c = cards_[i];
-    bool held = followed(c, spans[i]);
-    if (!held && calm && spans[i].end > spans[i].begin) {
-      // a calm card that jumped: once more with every level
-      const Span& sp = spans[i];
-      const auto b = std::ptrdiff_t(sp.begin), e = std::ptrdiff_t(sp.end);
-      std::vector<cv::Point2f> f(from.begin() + b, from.begin() + e), t(guessed.begin() + b, guessed.begin() + e);
-      std::vector<cv::Point2f> r = f;
-      std::vector<unsigned char> st, bk;
-      flowBothWays(pyramid, f, t, r, st, bk, false);
-      std::copy(t.begin(), t.end(), to.begin() + b);
-      std::copy(r.begin(), r.end(), returned.begin() + b);
-      std::copy(st.begin(), st.end(), status.begin() + b);
-      std::copy(bk.begin(), bk.end(), back.begin() + b);
-      held = followed(c, sp);
-    }
-    if (!held) {
+    if (!held[i]) {
       lose(i);
       continue;
     }
@@ -626,10 +624,10 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
     mask = cv::Mat(grey.size(), CV_8U, cv::Scalar(255));
     for (const Card& c : cards_) {
       skip.push_back(c.target);
-      const cv::Point2f centre = (c.corners[0] + c.corners[1] + c.corners[2] + c.corners[3]) * 0.25f;
+      const cv::Point2f middle = centre(c.corners);
       std::vector<cv::Point> poly;
       for (const auto& p : c.corners) {
-        const cv::Point2f grown = centre + (p - centre) * 1.1f;  // features on the card's edge too
+        const cv::Point2f grown = middle + (p - middle) * 1.1f;  // features on the card's edge too
         poly.emplace_back(cvRound(grown.x - 0.5f), cvRound(grown.y - 0.5f));
       }
       cv::fillConvexPoly(mask, poly, cv::Scalar(0));

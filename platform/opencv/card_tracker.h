@@ -77,7 +77,7 @@ class CardTracker {
   void reset();
 
  private:
-  void follow(const std::vector<cv::Mat>& pyramid);
+  void follow(const std::vector<cv::Mat>& pyramid, bool calm);  // calm: allCalm() before it
   // Pyramidal Lucas-Kanade from the last frame to this one and back, on crops of the
   // pyramids around the points; for calm cards from level 1 up.
   void flowBothWays(const std::vector<cv::Mat>& pyramid, const std::vector<cv::Point2f>& from,
@@ -119,8 +119,8 @@ class CardTracker {
   std::vector<Event> events_;
   struct Behind {
     int target;
-    Quad corners;  // where it was last verified
-    cv::Point2f motion;
+    Quad corners;                // where it was last verified
+    cv::Point2f motion;          // of its centre, pixels a frame
     std::int64_t seenAt, until;  // frames
   };
   std::vector<Behind> behind_;     // cards lost under another, not yet back

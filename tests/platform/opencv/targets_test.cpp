@@ -143,16 +143,24 @@ TEST(ModelCache, KeyedByContentAndRebuiltWhenDamaged) {
   }
 }
 
-// The index finds each target's own features; an empty set and an empty slot are fine.
-TEST(TargetIndex, MatchesFeaturesToTheirOwnTarget) {
+// The models of the first three test cards; fewer when one cannot be built.
+std::vector<std::shared_ptr<const platform::TargetModel>> firstThreeModels() {
   std::vector<std::shared_ptr<const platform::TargetModel>> models;
   for (int i = 0; i < 3; ++i) {
     std::string error;
     auto m = platform::modelForPicture((targets().list.parent_path() / ("card" + std::to_string(i) + ".jpg")).string(),
                                        cacheDir(), error, nullptr);
-    ASSERT_TRUE(m) << error;
+    EXPECT_TRUE(m) << error;
+    if (!m) break;
     models.push_back(std::make_shared<const platform::TargetModel>(std::move(*m)));
   }
+  return models;
+}
+
+// The index finds each target's own features; an empty set and an empty slot are fine.
+TEST(TargetIndex, MatchesFeaturesToTheirOwnTarget) {
+  std::vector<std::shared_ptr<const platform::TargetModel>> models = firstThreeModels();
+  ASSERT_EQ(models.size(), 3u);
   models.insert(models.begin() + 1, nullptr);
   platform::TargetIndex index;
   EXPECT_TRUE(index.match(models[0]->descriptors).empty());
@@ -170,14 +178,8 @@ TEST(TargetIndex, MatchesFeaturesToTheirOwnTarget) {
 // A large set's tree is read back from the cache (the path a scene of many cards takes at
 // its start): it must match exactly as the tree that was built.
 TEST(TargetIndex, ATreeReadFromTheCacheMatchesAsTheOneBuilt) {
-  std::vector<std::shared_ptr<const platform::TargetModel>> three;
-  for (int i = 0; i < 3; ++i) {
-    std::string error;
-    auto m = platform::modelForPicture((targets().list.parent_path() / ("card" + std::to_string(i) + ".jpg")).string(),
-                                       cacheDir(), error, nullptr);
-    ASSERT_TRUE(m) << error;
-    three.push_back(std::make_shared<const platform::TargetModel>(std::move(*m)));
-  }
+  const std::vector<std::shared_ptr<const platform::TargetModel>> three = firstThreeModels();
+  ASSERT_EQ(three.size(), 3u);
   // Enough features to be cached: the three, then copies of them each with one byte of every
   // descriptor inverted, so that the originals stay each feature's distinct nearest.
   std::vector<std::shared_ptr<const platform::TargetModel>> many = three;
