@@ -3,29 +3,82 @@
 # the generated content, the slow store kill test included), once with the address and
 # undefined-behaviour sanitizers (without the slow label), then a short monkey under the
 # sanitizers and each fuzz target for a short time.
+# What does not depend on another stage runs beside it: the three builds together, then
+# both test suites, the monkey and the fuzzers together. Each stage's output goes to
+# build-logs/<stage>.log (shown when it fails) and its time is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
-./scripts/check-format.sh
 jobs="$(nproc)"
+logs=build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+began=$SECONDS
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+# stage NAME COMMAND...: runs COMMAND with its output in the stage's log, says how long it took.
+stage() {
+  local name="$1" t0=$SECONDS
+  shift
+  if "$@" >"$logs/$name.log" 2>&1; then
+    echo "stage $name: $((SECONDS - t0)) s"
+  else
+    echo "stage $name FAILED after $((SECONDS - t0)) s (log: $logs/$name.log):"
+    tail -n 80 "$logs/$name.log"
+    return 1
+  fi
+}
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON \
-  -DSORVIK_CONTENT=OFF -DSORVIK_DESKTOP=OFF -DSORVIK_BENCH=OFF
-cmake --build build-sanitize -j"$jobs"
-export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-(cd build-sanitize && ctest --output-on-failure -j"$jobs" -LE slow)
+# Runs each "NAME COMMAND" line's stage side by side; fails when any of them failed.
+together() {
+  local pids=() failed=0
+  for line in "$@"; do
+    # shellcheck disable=SC2086
+    stage $line &
+    pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || failed=1; done
+  return $failed
+}
 
+# A stage's command runs as a condition, where set -e does not stop it: steps are chained.
+normal_build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build -j"$jobs"
+}
+sanitize_build() {
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON \
+    -DSORVIK_CONTENT=OFF -DSORVIK_DESKTOP=OFF -DSORVIK_BENCH=OFF && cmake --build build-sanitize -j"$jobs"
+}
+fuzz_build() {
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVIK_FUZZ=ON \
+    -DSORVIK_CONTENT=OFF -DSORVIK_DESKTOP=OFF -DSORVIK_BENCH=OFF -DSORVIK_TESTS=OFF &&
+    cmake --build build-fuzz -j"$jobs"
+}
+normal_tests() { (cd build && ctest --output-on-failure -j"$jobs"); }
+sanitize_tests() {
+  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+  (cd build-sanitize && ctest --output-on-failure -j"$jobs" -LE slow)
+}
 # A few thousand random events from every scene, on the normal build's content; a run that
 # fails keeps its script and trace in build-sanitize/monkey/.
-device="$(mktemp -d)"
-trap 'rm -rf "$device"' EXIT
-rm -rf build-sanitize/monkey
-build-sanitize/bin/sorvik --headless --monkey "${MONKEY_EVENTS:-3000}" --seed "${MONKEY_SEED:-1}" \
-  --data "$device" --events build-sanitize/monkey --resources build/resources --streaming build/streaming \
-  --scenes scenes
+monkey() {
+  local device status
+  device="$(mktemp -d)" || return 1
+  rm -rf build-sanitize/monkey
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    build-sanitize/bin/sorvik --headless --monkey "${MONKEY_EVENTS:-3000}" --seed "${MONKEY_SEED:-1}" \
+    --data "$device" --events build-sanitize/monkey --resources build/resources --streaming build/streaming \
+    --scenes scenes
+  status=$?
+  rm -rf "$device"
+  return $status
+}
+# Every fuzz target at once: each is one process on one core.
+fuzzers() { FUZZ_SECONDS="${FUZZ_SECONDS:-20}" FUZZ_PROCS="${FUZZ_PROCS:-8}" ./scripts/fuzz.sh; }
 
-FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ./scripts/fuzz.sh
+stage setup ./scripts/setup.sh
+stage format ./scripts/check-format.sh
+together "build normal_build" "build-sanitize sanitize_build" "build-fuzz fuzz_build"
+status=0
+together "tests normal_tests" "tests-sanitize sanitize_tests" "monkey monkey" "fuzz fuzzers" || status=1
+grep -h "^fuzz " "$logs/fuzz.log" || true
+echo "all stages: $((SECONDS - began)) s"
+exit $status

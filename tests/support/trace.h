@@ -10,11 +10,16 @@
 
 namespace test_support {
 
+// With SORVIK_KEEP_TRACES set to a folder, every trace read back is also copied there,
+// named after the running test, so that two builds' runs can be compared line by line.
+void keepTrace(const std::string& file);
+
 struct Trace {
   std::vector<nlohmann::json> lines;
 
   static Trace read(const std::string& file) {
     Trace t;
+    keepTrace(file);
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);)
       if (!line.empty()) t.lines.push_back(nlohmann::json::parse(line));
