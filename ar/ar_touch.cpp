@@ -15,15 +15,14 @@ void addTouchCapsule(eng::Object& model) {
 }
 
 std::optional<std::string> colliderAt(eng::World& world, eng::Camera* camera, eng::Vec2 pos) {
-  eng::Camera* cam = camera ? camera : eng::Camera::mainCamera();
+  eng::Camera* cam = camera ? camera : eng::Camera::mainCamera(world);
   if (!cam) return std::nullopt;
   auto hit = eng::raycast(world, cam->screenPointToRay(pos));
   if (!hit || !hit->collider) return std::nullopt;
   return hit->collider->name();
 }
 
-void pinch(const std::vector<eng::Object*>& models, float speed, float min, float max) {
-  const eng::Input& in = eng::Engine::current()->input();
+void pinch(const eng::Input& in, const std::vector<eng::Object*>& models, float speed, float min, float max) {
   const eng::Touch& t0 = in.getPointer(0);
   const eng::Touch& t1 = in.getPointer(1);
   const float previous = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));

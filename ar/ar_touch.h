@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/camera.h"
+#include "engine/input.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -23,6 +24,6 @@ std::optional<std::string> colliderAt(eng::World& world, eng::Camera* camera, en
 
 // Each pixel by which the first two pointers moved apart in this frame adds `speed` to
 // every model's scale (together closer takes it away), kept within [min, max].
-void pinch(const std::vector<eng::Object*>& models, float speed, float min, float max);
+void pinch(const eng::Input& in, const std::vector<eng::Object*>& models, float speed, float min, float max);
 
 }  // namespace ar_touch

@@ -71,7 +71,7 @@ eng::Routine KirnaDownloader::DownloadFile() {
 std::string KirnaDownloader::keepPicture(const eng::UrlRequest& request) {
   if (!looksLikeJpeg(request.bytes()) || !request.texture())
     return "the answer from " + url + " is not a JPEG picture (" + std::to_string(request.bytes().size()) + " bytes)";
-  eng::Gallery* gallery = eng::Engine::current()->services().gallery;
+  eng::Gallery* gallery = engine().services().gallery;
   if (!gallery) return "no gallery to save the picture in";
   std::string album = eng::Application::info().productName;
   std::erase(album, ' ');

@@ -6,7 +6,7 @@
 
 std::string KirnaWrapper::getExternalStoragepath() {
   try {
-    eng::OsBridge* bridge = eng::Engine::current() ? eng::Engine::current()->services().osBridge : nullptr;
+    eng::OsBridge* bridge = eng::Application::services().osBridge;
     if (!bridge) throw eng::OsBridgeError("this device has no bridge to the operating system");
     return bridge->callStaticObject("android.os.Environment", "getExternalStorageDirectory")
         ->callString("getAbsolutePath");

@@ -30,8 +30,6 @@ constexpr const char* CLIP_KLIK = "02_Klik";
 constexpr const char* TEXT_NO_CAMERA = "Kamera tidak tersedia. Periksa kamera, lalu buka lagi Mode AR.";
 constexpr const char* TEXT_PHOTO_FAILED = "Foto tidak dapat disimpan. Periksa ruang penyimpanan, lalu coba lagi.";
 
-eng::Services& services() { return eng::Engine::current()->services(); }
-
 std::string withoutSpaces(std::string s) {
   std::erase(s, ' ');
   return s;
@@ -70,7 +68,7 @@ void Scene4D::awake() {
   if (ButtonCamera) ButtonCamera->onClick([this] { ButtonCameraCb(); });
   if (ButtonOKRequestPermission) ButtonOKRequestPermission->onClick([this] { ButtonOKRequestPermissionCb(); });
   statePanelInfo = 1;
-  tracker = services().tracker;
+  tracker = engine().services().tracker;
 }
 
 void Scene4D::start() {
@@ -86,7 +84,7 @@ eng::Routine Scene4D::loadMarkers() {
   }
   tracker->setMaxTracked(maxTrackedImage);
   _arObjects.clear();
-  eng::Engine& engine = *eng::Engine::current();
+  eng::Engine& engine = this->engine();
   const std::string dir = "data/data/" + engine.app().identifier + "/files/";
   const std::string markerList = dir + "marker_hewan.json";
   nodeObject = catalogue::load();
@@ -140,7 +138,7 @@ eng::Routine Scene4D::playToAfterOpening(float seconds) {
 }
 
 void Scene4D::afterOpening() {
-  CustomVar::removeTransitionOut();
+  CustomVar::removeTransitionOut(object().world());
   freeze = false;
 }
 
@@ -148,7 +146,7 @@ void Scene4D::update() {
   showCameraTrouble();
   if (freeze) return;
   if (statePanelInfo == 0 && PanelInfoScan && PanelInfoScan->activeSelf()) PanelInfoScan->setActive(false);
-  const eng::Input& in = eng::Engine::current()->input();
+  const eng::Input& in = engine().input();
   if (in.getKeyDown(eng::Key::Escape)) {
     if (PanelRequestPermission && PanelRequestPermission->activeSelf()) PanelRequestPermission->setActive(false);
     else ButtonBackCb();
@@ -246,7 +244,7 @@ void Scene4D::onInputTwoTouch() {
   std::vector<eng::Object*> models;
   for (const ARObject& a : _arObjects)
     if (a.obj) models.push_back(a.obj.get());
-  ar_touch::pinch(models, zoomSpeed, MIN_ZOOM, MAX_ZOOM);
+  ar_touch::pinch(engine().input(), models, zoomSpeed, MIN_ZOOM, MAX_ZOOM);
 }
 
 void Scene4D::ButtonBackCb() {
@@ -275,7 +273,7 @@ void Scene4D::afterClosing() {
 
 void Scene4D::ButtonCameraCb() {
   if (freeze) return;
-  eng::Gallery* gallery = services().gallery;
+  eng::Gallery* gallery = engine().services().gallery;
   const auto state = gallery ? gallery->permission() : eng::PermissionState::Denied;
   if (state == eng::PermissionState::Granted) {
     playOnce(audioSrc.get(), eng::AudioClip::load("sfx/photo"));
@@ -294,7 +292,7 @@ void Scene4D::ButtonOKRequestPermissionCb() {
   if (freeze) return;
   if (PanelRequestPermission) PanelRequestPermission->setActive(false);
   // Not awaited: the user presses the camera button again once it is granted.
-  if (eng::Gallery* gallery = services().gallery) gallery->requestPermission();
+  if (eng::Gallery* gallery = engine().services().gallery) gallery->requestPermission();
 }
 
 std::string Scene4D::photoName() {
@@ -335,7 +333,8 @@ eng::Routine Scene4D::ss() {
   eng::log("ERROR: " + www->error());
   eng::GallerySave saved;
   if (!www->error().empty() || !www->texture()) saved.error = "Scene4D: the photo " + filename + " was not captured";
-  else if (eng::Gallery* gallery = services().gallery) saved = gallery->saveFile(fullPath.string(), album, filename);
+  else if (eng::Gallery* gallery = engine().services().gallery)
+    saved = gallery->saveFile(fullPath.string(), album, filename);
   else saved.error = "Scene4D: no gallery to save the photo in";
   capturing_.erase(filename);
   if (!saved.ok) {
@@ -384,7 +383,7 @@ eng::Routine Scene4D::showMessage(std::string text, float seconds) {
 
 void Scene4D::showCameraTrouble() {
   // The camera said why in the log; the user is told to look at it (the scan hint stays).
-  const eng::CameraDevice* cam = services().camera;
+  const eng::CameraDevice* cam = engine().services().camera;
   if (cameraTroubleShown_ || !cam || cam->error().empty()) return;
   cameraTroubleShown_ = true;
   startRoutine(showMessage(TEXT_NO_CAMERA, 0));

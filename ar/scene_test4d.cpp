@@ -24,8 +24,6 @@ constexpr const char* STATE_IDLE = "Idle";
 constexpr const char* STATE_KLIK = "Klik";
 constexpr const char* TEXT_NO_CAMERA = "Kamera tidak tersedia. Periksa kamera, lalu buka lagi Coba AR.";
 
-eng::Services& services() { return eng::Engine::current()->services(); }
-
 const CustomVar::ObjectFBX& mascot() {
   static const CustomVar::ObjectFBX record("Sorvik", "", "fbx/Sorvik/Char_Sorvik", "animations/SceneMenu/Sorvik",
                                            "sfx/sorvik_menu");
@@ -72,7 +70,7 @@ void SceneTest4D::awake() {
   if (ButtonOkFinished) ButtonOkFinished->onClick([this] { ButtonOkFinishedCb(); });
   if (ButtonOKRequestPermission) ButtonOKRequestPermission->onClick([this] { ButtonOKRequestPermissionCb(); });
   statePanelInfo = 1;
-  tracker = services().tracker;
+  tracker = engine().services().tracker;
 }
 
 void SceneTest4D::start() {
@@ -89,7 +87,7 @@ void SceneTest4D::setUpTargets() {
     return;
   }
   tracker->setMaxTracked(maxTrackedImage);
-  eng::Engine& engine = *eng::Engine::current();
+  eng::Engine& engine = this->engine();
   const std::string dir = "data/data/" + engine.app().identifier + "/files/";
   // The tracker says why in the log when the list gives no targets.
   const eng::TargetList list = tracker->readTargetList(engine.devicePath(dir + "targets_test4d.json"));
@@ -142,7 +140,7 @@ void SceneTest4D::playOpening() {
 
 eng::Routine SceneTest4D::afterOpening(float dt) {
   co_await eng::waitSeconds(dt);
-  CustomVar::removeTransitionOut();
+  CustomVar::removeTransitionOut(object().world());
   freeze = false;
 }
 
@@ -175,7 +173,7 @@ void SceneTest4D::update() {
     return;
   }
   if (statePanelInfo == 0 && shown(PanelInfoScan.get())) PanelInfoScan->setActive(false);
-  const eng::Input& in = eng::Engine::current()->input();
+  const eng::Input& in = engine().input();
   if (in.getKeyDown(eng::Key::Escape)) {
     if (shown(BGDownloadFinished.get())) ButtonOkFinishedCb();
     else if (shown(PanelRequestPermission.get())) PanelRequestPermission->setActive(false);
@@ -219,7 +217,7 @@ void SceneTest4D::reportDownload() {
 
 void SceneTest4D::showCameraTrouble() {
   // The camera said why in the log; the user is told to look at it (the scan hint stays).
-  const eng::CameraDevice* cam = services().camera;
+  const eng::CameraDevice* cam = engine().services().camera;
   if (cameraTroubleShown_ || !cam || cam->error().empty()) return;
   cameraTroubleShown_ = true;
   if (TextMessage) TextMessage->setText(TEXT_NO_CAMERA);
@@ -290,7 +288,7 @@ void SceneTest4D::onInputTwoTouch() {
   std::vector<eng::Object*> models;
   for (const ARObject& a : _arObjects)
     if (a.obj) models.push_back(a.obj.get());
-  ar_touch::pinch(models, zoomSpeed, MIN_ZOOM, MAX_ZOOM);
+  ar_touch::pinch(engine().input(), models, zoomSpeed, MIN_ZOOM, MAX_ZOOM);
 }
 
 // ---- Buttons ------------------------------------------------------------------------
@@ -298,7 +296,7 @@ void SceneTest4D::onInputTwoTouch() {
 void SceneTest4D::ButtonUnduhCb() {
   if (freeze) return;
   core::sTouch(audioSrc.get());
-  eng::Gallery* gallery = services().gallery;
+  eng::Gallery* gallery = engine().services().gallery;
   const auto state = gallery ? gallery->permission() : eng::PermissionState::Denied;
   if (state != eng::PermissionState::Granted) {
     RequestPermission();
@@ -315,7 +313,7 @@ void SceneTest4D::RequestPermission() { setActive(PanelRequestPermission.get(), 
 
 void SceneTest4D::ButtonOKRequestPermissionCb() {
   setActive(PanelRequestPermission.get(), false);
-  eng::Gallery* gallery = services().gallery;
+  eng::Gallery* gallery = engine().services().gallery;
   if (!gallery) return;
   // Once refused for good, only the system's settings page can grant it.
   switch (gallery->permission()) {

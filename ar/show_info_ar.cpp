@@ -9,7 +9,7 @@ class ShowInfoAR : public eng::Behaviour {
   void start() override { showInfoAR(); }
 
   void showInfoAR() {
-    eng::Dialogs* dialogs = eng::Engine::current()->services().dialogs;
+    eng::Dialogs* dialogs = engine().services().dialogs;
     if (!dialogs) return;
     const std::string& product = eng::Application::info().productName;
     eng::Dialog d;

@@ -109,7 +109,7 @@ double unpackFrameByFrame(const Bytes& zip, const fs::path& out) {
   engine.services().zip = &reader;
   Host* host = engine.world().create("Host")->addComponent<Host>();
   auto start = Clock::now();
-  host->startRoutine(KirnaRes::unzipStreamingAssets(zip, password));
+  host->startRoutine(KirnaRes::unzipStreamingAssets(engine, zip, password));
   while (!KirnaRes::unzip_complete) engine.frame(1.0 / 60);
   return seconds(start);
 }

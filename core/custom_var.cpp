@@ -22,22 +22,21 @@ const char* CustomVar::sceneName(SCENE s) {
 
 float CustomVar::addTransitionIn(eng::Object& controllerObject) {
   // The instance plays its controller's default (covering) state by itself.
-  eng::instantiate(TRANSITION_RESOURCE, controllerObject.parent());
+  eng::instantiate(controllerObject.world(), eng::Prefab::load(TRANSITION_RESOURCE), controllerObject.parent());
   return 1.25f;
 }
 
 float CustomVar::addTransitionOut(eng::Object& controllerObject) {
-  if (eng::Object* o = eng::instantiate(TRANSITION_RESOURCE, controllerObject.parent())) {
+  if (eng::Object* o = eng::instantiate(controllerObject.world(), eng::Prefab::load(TRANSITION_RESOURCE),
+                                        controllerObject.parent())) {
     o->setName("Transition");
     if (auto* a = o->getComponent<eng::Animator>(); a && a->controller()) a->play("TransitionOut");
   }
   return 1.0f;
 }
 
-void CustomVar::removeTransitionOut() {
-  eng::Engine* e = eng::Engine::current();
-  if (!e) return;
-  if (eng::Object* o = e->world().find("Transition", true)) e->world().destroy(o);
+void CustomVar::removeTransitionOut(eng::World& world) {
+  if (eng::Object* o = world.find("Transition", true)) world.destroy(o);
 }
 
 std::int32_t CustomVar::getDBPermission(const std::string& name) {

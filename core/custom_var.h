@@ -7,6 +7,7 @@
 
 namespace eng {
 class Object;
+class World;
 enum class PermissionState;
 }  // namespace eng
 
@@ -51,7 +52,7 @@ class CustomVar {
   // object that carries the screen controller; the instance goes under its parent.
   static float addTransitionIn(eng::Object& controllerObject);   // covering; returns 1.25
   static float addTransitionOut(eng::Object& controllerObject);  // uncovering, named "Transition"; returns 1.0
-  static void removeTransitionOut();
+  static void removeTransitionOut(eng::World& world);
 
   static constexpr const char* TRANSITION_RESOURCE = "gfx/Transition";
 

@@ -6,15 +6,13 @@
 #include "sorvik/settings.h"
 
 eng::PreferenceStore* KirnaUserData::store() {
-  eng::Engine* e = eng::Engine::current();
-  eng::PreferenceStore* s = e ? e->services().preferences : nullptr;
+  eng::PreferenceStore* s = eng::Application::services().preferences;
   if (!s) eng::log("USER DATA: no preference store");
   return s;
 }
 
 bool KirnaUserData::initialized() {
-  eng::Engine* e = eng::Engine::current();
-  return e && initializedStore_ && initializedStore_ == e->services().preferences;
+  return initializedStore_ && initializedStore_ == eng::Application::services().preferences;
 }
 
 void KirnaUserData::init() {

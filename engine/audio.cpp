@@ -56,12 +56,12 @@ void AudioSource::declare(Fields& f) {
 }
 
 void AudioSource::awake() {
-  if (Engine* e = Engine::current()) e->audio().add(this);
+  if (Engine* e = object().world().engine()) e->audio().add(this);
   if (playOnAwake && clip) play();
 }
 
 void AudioSource::onDestroy() {
-  if (Engine* e = Engine::current()) e->audio().remove(this);
+  if (Engine* e = object().world().engine()) e->audio().remove(this);
 }
 
 void AudioSource::setVolume(float v) { volume_ = std::clamp(v, 0.f, 1.f); }

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "engine/engine.h"
 #include "engine/fields.h"
+#include "engine/object.h"
 #include "engine/screen.h"
 
 namespace eng {
@@ -55,11 +55,9 @@ Vec3 Camera::worldToScreenPoint(const Vec3& world) const {
   return {(ndc.x + 1) / 2 * Screen::width(), (ndc.y + 1) / 2 * Screen::height(), -v.z};
 }
 
-Camera* Camera::mainCamera() {
-  Engine* e = Engine::current();
-  if (!e) return nullptr;
+Camera* Camera::mainCamera(World& w) {
   std::vector<Camera*> all;
-  e->world().findComponents(all);
+  w.findComponents(all);
   for (Camera* c : all)
     if (c->main && c->enabled()) return c;
   return all.empty() ? nullptr : all.front();

@@ -35,7 +35,9 @@ class Camera : public Component {
   // x, y in screen pixels; z the distance in front of the camera (negative: behind).
   Vec3 worldToScreenPoint(const Vec3& world) const;
 
+  // The enabled camera marked main, else the first camera; of the engine that runs, or of `w`.
   static Camera* mainCamera();
+  static Camera* mainCamera(World& w);
 };
 
 }  // namespace eng

@@ -7,25 +7,18 @@
 namespace eng {
 
 namespace {
-std::function<LocalTime()>& source() {
-  static std::function<LocalTime()> s;
-  return s;
-}
-
 LocalTime fromTm(const std::tm& t) {
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 }  // namespace
 
 LocalTime LocalClock::now() {
-  if (source()) return source()();
+  if (const auto& source = LocalClock::source()) return source();
   const std::time_t t = std::time(nullptr);
   std::tm local{};
   localtime_r(&t, &local);
   return fromTm(local);
 }
-
-void LocalClock::setSource(std::function<LocalTime()> s) { source() = std::move(s); }
 
 LocalTime addSeconds(const LocalTime& start, double seconds) {
   // Calendar arithmetic in UTC, where no day has a gap or a repeat.

@@ -15,9 +15,12 @@ struct LocalTime {
 
 class LocalClock {
  public:
+  // From the engine that runs: its own source (Engine::setLocalClock), else the system's
+  // clock and time zone.
   static LocalTime now();
-  // Platform use: where now() comes from (null: the system's clock and time zone).
-  static void setSource(std::function<LocalTime()> source);
+
+ private:
+  static const std::function<LocalTime()>& source();  // engine.cpp
 };
 
 // `start` moved on by whole `seconds`, with the calendar's carries.

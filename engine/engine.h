@@ -9,11 +9,19 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/clock.h"
 #include "engine/image_target.h"
 #include "engine/input.h"
+#include "engine/log.h"
 #include "engine/object.h"
+#include "engine/random.h"
+#include "engine/resources.h"
+#include "engine/screen.h"
 #include "engine/services/services.h"
+#include "engine/time.h"
+#include "engine/trace.h"
 #include "engine/ui.h"
+#include "engine/url_loader.h"
 
 namespace eng {
 
@@ -37,6 +45,11 @@ class Platform {
   virtual void quit() {}
 };
 
+// Everything a run knows lives in its engine, reached through the world (a component's
+// `engine()`); nothing of one engine is seen by another in the same process. The static
+// facades the screens use (Time, Screen, Random, Resources, log, trace, ...) read the
+// engine that runs: the one inside whose frame, scene load or `Scope` the call is, else
+// the newest engine alive.
 class Engine {
  public:
   struct Config {
@@ -49,7 +62,19 @@ class Engine {
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
-  static Engine* current();
+
+  // Makes `e` the engine that runs for as long as this lasts (a platform's work between
+  // frames: script lines, events, answers).
+  class Scope {
+   public:
+    explicit Scope(Engine& e);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    Engine* previous_;
+  };
 
   World& world() { return world_; }
   Input& input() { return input_; }
@@ -57,6 +82,19 @@ class Engine {
   AudioSystem& audio() { return audio_; }
   Services& services() { return services_; }
   ImageTargets& imageTargets() { return imageTargets_; }
+  FrameClock& clock() { return clock_; }
+  ScreenState& screen() { return screen_; }
+  RandomGenerator& random() { return random_; }
+  ResourceStore& resources() { return resources_; }
+  Downloads& downloads() { return downloads_; }
+  // Where this engine's log lines and trace events go (no log sink: the process's log).
+  void setLogSink(LogSink s) { logSink_ = std::move(s); }
+  void setTraceSink(trace::Sink s) { traceSink_ = std::move(s); }
+  const LogSink& logSink() const { return logSink_; }
+  const trace::Sink& traceSink() const { return traceSink_; }
+  // Where LocalClock::now() comes from in this engine (null: the system's clock).
+  void setLocalClock(std::function<LocalTime()> source) { localClock_ = std::move(source); }
+  const std::function<LocalTime()>& localClock() const { return localClock_; }
   const AppInfo& app() const { return config_.app; }
   const Config& config() const { return config_; }
   Platform* platform() { return platform_; }
@@ -93,6 +131,14 @@ class Engine {
 
   Config config_;
   Platform* platform_;
+  FrameClock clock_;
+  ScreenState screen_;
+  RandomGenerator random_;
+  ResourceStore resources_;
+  LogSink logSink_;
+  trace::Sink traceSink_;
+  std::function<LocalTime()> localClock_;
+  Downloads downloads_;        // before the world: its objects' requests may still be running
   ImageTargets imageTargets_;  // outlives the world, whose target components release into it
   World world_;
   Input input_;
@@ -102,16 +148,17 @@ class Engine {
   std::string scene_;
   std::optional<PendingScene> pending_;
   bool quit_ = false;
-  Engine* previous_ = nullptr;
   std::unique_ptr<WorldObserver> observer_;
 };
 
-// What screens ask about the application.
+// What screens ask about the application, of the engine that runs.
 class Application {
  public:
-  static const AppInfo& info() { return Engine::current()->app(); }
-  static void openURL(const std::string& url) { Engine::current()->openURL(url); }
-  static void quit() { Engine::current()->quit(); }
+  static const AppInfo& info();
+  static void openURL(const std::string& url);
+  static void quit();
+  // The device services, for the static helpers that have no object to reach them by.
+  static Services& services();
 };
 
 class ScreenCapture {
@@ -123,8 +170,8 @@ class ScreenCapture {
 
 class SceneManager {
  public:
-  static void loadScene(const std::string& name) { Engine::current()->loadScene(name); }
-  static void loadSceneAsync(const std::string& name) { Engine::current()->loadSceneAsync(name); }
+  static void loadScene(const std::string& name);
+  static void loadSceneAsync(const std::string& name);
 };
 
 }  // namespace eng

@@ -26,7 +26,7 @@ bool ImageTargetBehaviour::configure(Settings s) {
   showTree(false);
   std::string file;
   if (settings_.pathKind == PathKind::Absolute) {
-    Engine* e = Engine::current();
+    Engine* e = object().world().engine();
     file = e ? e->devicePath(settings_.path) : settings_.path;
   } else if (auto found = Resources::locate(settings_.path, {".jpg", ".jpeg", ".png"})) {
     file = *found;
@@ -41,7 +41,7 @@ bool ImageTargetBehaviour::configure(Settings s) {
   // The tracker logs its own refusals (a missing or unreadable picture).
   error_ = settings_.tracker->addImageTarget(settings_.targetName, file, settings_.physicalSize);
   if (!error_.empty()) return false;
-  if (Engine* e = Engine::current()) {
+  if (Engine* e = object().world().engine()) {
     registry_ = &e->imageTargets();
     registry_->hold(settings_.tracker, settings_.targetName);
   }
@@ -165,7 +165,7 @@ void ImageTargets::loseAll(World& w, ImageTracker& t) {
 }
 
 void ImageTargets::pose(World& w, ImageTracker& t, ARCamera* cam) {
-  Camera* c = cam ? cam->camera() : Camera::mainCamera();
+  Camera* c = cam ? cam->camera() : Camera::mainCamera(w);
   const Mat4 cameraWorld = c ? c->object().worldMatrix() : Mat4(1);
   for (const TrackedTarget& tracked : t.tracked())
     for (ImageTargetBehaviour* b : targetsOf(w, t, tracked.name))

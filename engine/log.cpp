@@ -3,20 +3,16 @@
 #include <cstdio>
 
 namespace eng {
-namespace {
-LogSink& sink() {
+
+// The engine's own sink comes first (engine.cpp); this is the process's.
+LogSink& processLogSink() {
   static LogSink s = [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); };
   return s;
 }
-}  // namespace
-
-void log(const std::string& text) {
-  if (sink()) sink()(text);
-}
 
 LogSink setLogSink(LogSink s) {
-  LogSink old = std::move(sink());
-  sink() = std::move(s);
+  LogSink old = std::move(processLogSink());
+  processLogSink() = std::move(s);
   return old;
 }
 

@@ -26,7 +26,9 @@ void Behaviour::stopAllRoutines() { object().world().scheduler().stopOwner(this)
 
 // ---- Object ----------------------------------------------------------------------
 
-Object::~Object() = default;
+Object::~Object() { world_->authored_.erase(this); }
+
+Engine& Component::engine() const { return *object().world().engine(); }
 
 std::string Object::path() const {
   std::string p = name_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/math.h"
@@ -22,6 +23,7 @@
 
 namespace eng {
 
+class Engine;
 class Object;
 class World;
 class Fields;
@@ -32,6 +34,8 @@ class Component : public Tracked {
  public:
   ~Component() override = default;
   Object& object() const { return *object_; }
+  // The engine this component's world belongs to.
+  Engine& engine() const;
   bool enabled() const { return enabled_; }
   void setEnabled(bool e);
   // Authored fields, bound by name from scene files.
@@ -204,6 +208,12 @@ class World {
  public:
   World();
   ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The engine that runs this world; null for a world made on its own (tests).
+  Engine* engine() const { return engine_; }
+  void setEngine(Engine* e) { engine_ = e; }
 
   Object* create(std::string name, Object* parent = nullptr);
   // Deferred to the end of the frame.
@@ -247,6 +257,14 @@ class World {
   WorldObserver* observer() const { return observer_; }
   std::size_t objectCount() const;
 
+  // What a loader built an object from (scene files keep their nodes here, so that an
+  // object can be copied); forgotten when the object goes.
+  void setAuthored(const Object& o, std::shared_ptr<const void> node) { authored_[&o] = std::move(node); }
+  std::shared_ptr<const void> authored(const Object& o) const {
+    auto it = authored_.find(&o);
+    return it == authored_.end() ? nullptr : it->second;
+  }
+
  private:
   friend class Object;
   friend class Behaviour;
@@ -255,6 +273,8 @@ class World {
   void unregisterTree(Object& o);
   void destroyNow(Object* o);
 
+  Engine* engine_ = nullptr;
+  std::unordered_map<const Object*, std::shared_ptr<const void>> authored_;  // outlives the objects
   std::vector<std::unique_ptr<Object>> roots_;
   std::vector<Behaviour*> behaviours_;  // in creation order; null once gone
   std::vector<Ref<Object>> pendingObjects_;

@@ -2,9 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
-#include <vector>
 
 #include "engine/log.h"
 
@@ -12,18 +10,6 @@ namespace eng {
 namespace fs = std::filesystem;
 
 namespace {
-std::string& rootPath() {
-  static std::string r = "resources";
-  return r;
-}
-std::vector<void (*)()>& clearers() {
-  static std::vector<void (*)()> v;
-  return v;
-}
-std::set<std::string>& reported() {
-  static std::set<std::string> s;
-  return s;
-}
 bool safeRelative(std::string_view p) {
   if (p.empty() || p.front() == '/' || p.find('\\') != std::string_view::npos) return false;
   for (std::size_t i = 0; i <= p.size();) {
@@ -36,16 +22,16 @@ bool safeRelative(std::string_view p) {
 }  // namespace
 
 void Resources::setRoot(std::string root) {
-  rootPath() = std::move(root);
-  clearCache();
+  store().clear();
+  store().root = std::move(root);
 }
 
-const std::string& Resources::root() { return rootPath(); }
+const std::string& Resources::root() { return store().root; }
 
 std::optional<std::string> Resources::locate(std::string_view path, std::initializer_list<const char*> exts) {
   if (!safeRelative(path)) return std::nullopt;
   for (const char* ext : exts) {
-    std::string f = rootPath() + "/" + std::string(path) + ext;
+    std::string f = store().root + "/" + std::string(path) + ext;
     std::error_code ec;
     if (fs::is_regular_file(f, ec)) return f;
   }
@@ -53,15 +39,10 @@ std::optional<std::string> Resources::locate(std::string_view path, std::initial
 }
 
 void Resources::reportBroken(const std::string& file, const std::string& why) {
-  if (reported().insert(file).second) log("resource " + file + " could not be loaded: " + why);
+  if (store().reported.insert(file).second) log("resource " + file + " could not be loaded: " + why);
 }
 
-void Resources::registerClear(void (*f)()) { clearers().push_back(f); }
-
-void Resources::clearCache() {
-  for (auto f : clearers()) f();
-  reported().clear();
-}
+void Resources::clearCache() { store().clear(); }
 
 std::shared_ptr<TextAsset> TextAsset::load(const std::string& path) {
   return Resources::cached<TextAsset>(path, [&]() -> std::shared_ptr<TextAsset> {

@@ -7,11 +7,37 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 
 namespace eng {
 
+// One engine's resources: its root, the loaded resources by type and path (failures as
+// null too), and the broken files it has logged.
+class ResourceStore {
+ public:
+  std::string root = "resources";
+  std::set<std::string> reported;
+
+  template <class T>
+  std::map<std::string, std::shared_ptr<T>, std::less<>>& cache() {
+    auto& slot = caches_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<std::map<std::string, std::shared_ptr<T>, std::less<>>>();
+    return *static_cast<std::map<std::string, std::shared_ptr<T>, std::less<>>*>(slot.get());
+  }
+  void clear() {
+    caches_.clear();
+    reported.clear();
+  }
+
+ private:
+  std::unordered_map<std::type_index, std::shared_ptr<void>> caches_;
+};
+
+// Loads from the resources of the engine that runs.
 class Resources {
  public:
   static void setRoot(std::string root);
@@ -28,7 +54,7 @@ class Resources {
   // One cache per resource type; failures are cached as null too.
   template <class T, class F>
   static std::shared_ptr<T> cached(const std::string& path, F&& make) {
-    auto& c = cache<T>();
+    auto& c = store().cache<T>();
     if (auto it = c.find(path); it != c.end()) return it->second;
     auto r = make();
     c.emplace(path, r);
@@ -36,13 +62,7 @@ class Resources {
   }
 
  private:
-  template <class T>
-  static std::map<std::string, std::shared_ptr<T>, std::less<>>& cache() {
-    static std::map<std::string, std::shared_ptr<T>, std::less<>> c;
-    static const bool registered [[maybe_unused]] = (registerClear([] { c.clear(); }), true);
-    return c;
-  }
-  static void registerClear(void (*f)());
+  static ResourceStore& store();  // the running engine's (engine.cpp)
 };
 
 struct TextAsset {

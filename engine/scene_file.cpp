@@ -6,7 +6,6 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -72,40 +71,6 @@ std::optional<json> readSceneFile(const std::string& file, std::string* error) {
 // ---- Building nodes --------------------------------------------------------------
 
 namespace {
-
-// The node each object was built from, so that it can be copied exactly. A weak handle
-// tells an entry whose object is gone (its address may come back for another object).
-class AuthoredNodes {
- public:
-  void set(Object& o, std::shared_ptr<const json> node) {
-    if (entries_.size() >= 2 * liveAfterPrune_ + 256) prune();
-    entries_[&o] = {&o, std::move(node)};
-  }
-
-  std::shared_ptr<const json> of(const Object& o) const {
-    auto it = entries_.find(&o);
-    return it != entries_.end() && it->second.object == &o ? it->second.node : nullptr;
-  }
-
- private:
-  struct Entry {
-    Ref<Object> object;
-    std::shared_ptr<const json> node;  // shares the whole file's tree
-  };
-
-  void prune() {
-    std::erase_if(entries_, [](const auto& e) { return !e.second.object; });
-    liveAfterPrune_ = entries_.size();
-  }
-
-  std::unordered_map<const Object*, Entry> entries_;
-  std::size_t liveAfterPrune_ = 0;
-};
-
-AuthoredNodes& authoredNodes() {
-  static AuthoredNodes nodes;
-  return nodes;
-}
 
 bool readFloats(const json& v, float* out, int n, int minN) {
   if (!v.is_array() || int(v.size()) < minN || int(v.size()) > n) return false;
@@ -238,7 +203,7 @@ struct Builder {
     ++depth;
     Object* o = make(n, parent);
     if (isRoot) roots.push_back(o);
-    authoredNodes().set(*o, std::shared_ptr<const json>(holder, &n));
+    o->world().setAuthored(*o, std::shared_ptr<const json>(holder, &n));
     fill(holder, n, o);
     --depth;
     return o;
@@ -430,10 +395,9 @@ Object* instantiateIn(World& w, const std::shared_ptr<Prefab>& prefab, Object* p
 }
 }  // namespace
 
-Object* instantiate(const std::shared_ptr<Prefab>& prefab, Object* parent) {
-  Engine* e = Engine::current();
-  if (!prefab || !e) return nullptr;
-  Object* o = instantiateIn(e->world(), prefab, parent);
+Object* instantiate(World& w, const std::shared_ptr<Prefab>& prefab, Object* parent) {
+  if (!prefab) return nullptr;
+  Object* o = instantiateIn(w, prefab, parent);
   if (o) trace::emit("instantiate", {{"resource", prefab->path}, {"object", o->path()}});
   return o;
 }
@@ -443,7 +407,7 @@ Object* instantiate(const std::string& resourcePath, Object* parent) {
 }
 
 Object* instantiate(Object& original, Object* parent) {
-  std::shared_ptr<const json> authored = authoredNodes().of(original);
+  auto authored = std::static_pointer_cast<const json>(original.world().authored(original));
   if (!authored) {
     log("cannot copy " + original.path() + ": it was not built from a scene file");
     return nullptr;

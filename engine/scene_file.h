@@ -35,7 +35,8 @@ struct Prefab {
 
 // Creates an instance of a resource under `parent` (null: at the scene root); the
 // instance's behaviours wake before it returns. Null when the resource is missing or
-// broken (logged).
+// broken (logged). Without a world, in the world of the engine that runs.
+Object* instantiate(World& w, const std::shared_ptr<Prefab>& prefab, Object* parent = nullptr);
 Object* instantiate(const std::shared_ptr<Prefab>& prefab, Object* parent = nullptr);
 Object* instantiate(const std::string& resourcePath, Object* parent = nullptr);
 // Copies an object of the scene with its components' authored fields.

@@ -1,7 +1,17 @@
-// The screen the application draws to, and the display settings it may ask for.
+// The screen the application draws to, and the display settings it may ask for; `Screen`
+// reads the one of the engine that runs.
 #pragma once
 
 namespace eng {
+
+struct ScreenState {
+  int width = 1366, height = 768;
+  int sleepTimeout = -2;  // the system's own setting
+  struct Request {
+    int width = 0, height = 0, refreshRate = 0;
+    bool fullscreen = false;
+  } request;
+};
 
 class Screen {
  public:
@@ -18,23 +28,11 @@ class Screen {
     s().width = width;
     s().height = height;
   }
-  struct Request {
-    int width = 0, height = 0, refreshRate = 0;
-    bool fullscreen = false;
-  };
+  using Request = ScreenState::Request;
   static const Request& lastRequest() { return s().request; }
-  static void reset() { s() = State{}; }
 
  private:
-  struct State {
-    int width = 1366, height = 768;
-    int sleepTimeout = -2;  // the system's own setting
-    Request request;
-  };
-  static State& s() {
-    static State st;
-    return st;
-  }
+  static ScreenState& s();  // the running engine's (engine.cpp)
 };
 
 }  // namespace eng

@@ -1,40 +1,37 @@
-// Frame clock. The platform advances it once per frame (a fixed step when headless).
+// Frame clock. The engine advances its own once per frame (a fixed step when headless);
+// `Time` reads the one of the engine that runs.
 #pragma once
 
 namespace eng {
 
+struct FrameClock {
+  double time = 0;  // summed in double so virtual time stays exact
+  float delta = 0;
+  double preciseDelta = 0;
+  long long frame = 0;
+  float scale = 1;
+
+  // Starts a new frame that lasts `realDelta` seconds.
+  void advance(double realDelta) {
+    const double d = realDelta * scale;
+    delta = float(d);
+    preciseDelta = d;
+    time += d;
+    ++frame;
+  }
+};
+
 class Time {
  public:
-  static double time() { return state().time; }                      // scaled seconds at the start of this frame
-  static float deltaTime() { return state().delta; }                 // scaled seconds since the previous frame
-  static double preciseDeltaTime() { return state().preciseDelta; }  // the same, unrounded
-  static long long frameCount() { return state().frame; }
-  static float timeScale() { return state().scale; }
-  static void setTimeScale(float s) { state().scale = s; }
-
-  // Runtime use: start a new frame that lasts `realDelta` seconds.
-  static void advance(double realDelta) {
-    auto& s = state();
-    const double d = realDelta * s.scale;  // summed in double so virtual time stays exact
-    s.delta = float(d);
-    s.preciseDelta = d;
-    s.time += d;
-    ++s.frame;
-  }
-  static void reset() { state() = State{}; }
+  static double time() { return clock().time; }                      // scaled seconds at the start of this frame
+  static float deltaTime() { return clock().delta; }                 // scaled seconds since the previous frame
+  static double preciseDeltaTime() { return clock().preciseDelta; }  // the same, unrounded
+  static long long frameCount() { return clock().frame; }
+  static float timeScale() { return clock().scale; }
+  static void setTimeScale(float s) { clock().scale = s; }
 
  private:
-  struct State {
-    double time = 0;
-    float delta = 0;
-    double preciseDelta = 0;
-    long long frame = 0;
-    float scale = 1;
-  };
-  static State& state() {
-    static State s;
-    return s;
-  }
+  static FrameClock& clock();  // the running engine's (engine.cpp)
 };
 
 }  // namespace eng

@@ -1,5 +1,5 @@
-// What a user or a device would notice, as events for headless runs. Nothing is recorded
-// unless a sink is set.
+// What a user or a device would notice, as events for headless runs, written to the trace
+// of the engine that runs. Nothing is recorded unless that engine has a trace sink.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,6 @@
 namespace eng::trace {
 
 using Sink = std::function<void(const std::string& event, nlohmann::json fields)>;
-void setSink(Sink s);
 bool enabled();
 void emit(const std::string& event, nlohmann::json fields = nlohmann::json::object());
 

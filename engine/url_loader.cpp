@@ -41,44 +41,36 @@ UrlRequest::Result readFile(const fs::path& file) {
   return r;
 }
 
-UrlRequest::Result readFileUrl(const std::string& url) {
+UrlRequest::Result readFileUrl(Engine& e, const std::string& url) {
   // "file:///" + an absolute path may carry more slashes; the path starts at the first.
   const std::size_t start = url.find_first_not_of('/', std::string("file://").size());
   const std::string path = start == std::string::npos ? "" : "/" + url.substr(start);
-  Engine* e = Engine::current();
-  const bool allowed = !path.empty() && e && (inside(path, e->config().deviceRoot) || inside(path, Resources::root()));
+  const bool allowed = !path.empty() && (inside(path, e.config().deviceRoot) || inside(path, e.resources().root));
   if (!allowed) return {"cannot read " + url + ": not a file of this device", {}};
   return readFile(path);
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// The downloads still running, brought up to date once per frame.
-std::vector<std::weak_ptr<UrlRequest>>& running() {
-  static std::vector<std::weak_ptr<UrlRequest>> list;
-  return list;
-}
-
 }  // namespace
 
-std::shared_ptr<UrlRequest> UrlRequest::get(const std::string& url, std::size_t maxBytes) {
+std::shared_ptr<UrlRequest> UrlRequest::get(Engine* e, const std::string& url, std::size_t maxBytes) {
   auto r = std::shared_ptr<UrlRequest>(new UrlRequest(url));
   if (startsWith(url, "file://")) {
-    r->finish(readFileUrl(url));
+    r->finish(e ? readFileUrl(*e, url) : Result{"cannot read " + url + ": not a file of this device", {}});
     return r;
   }
   if (!startsWith(url, "http://") && !startsWith(url, "https://")) {
     r->finish({"cannot load " + url + ": not a file, http or https address", {}});
     return r;
   }
-  Engine* e = Engine::current();
   Http* http = e ? e->services().http : nullptr;
   if (!http) {
     r->finish({"no HTTP service for " + url, {}});
     return r;
   }
   r->transfer_ = http->get({url, maxBytes});
-  running().push_back(r);
+  e->downloads().add(r);
   return r;
 }
 
@@ -100,8 +92,8 @@ void UrlRequest::poll() {
   finish(std::move(r));
 }
 
-void UrlRequest::pollAll() {
-  auto& list = running();
+void Downloads::pollAll() {
+  auto& list = running_;
   // Copied first: a request may go (and leave the list) while another is polled.
   std::vector<std::shared_ptr<UrlRequest>> live;
   for (auto& w : list)

@@ -17,11 +17,17 @@
 
 namespace eng {
 
+class Engine;
+
 class UrlRequest {
  public:
   static constexpr std::size_t DEFAULT_MAX_BYTES = std::size_t(20) << 20;
-  // Starts a GET of `url`; never null. A body over `maxBytes` fails the request.
+  // Starts a GET of `url` in the engine that runs; never null. A body over `maxBytes` fails
+  // the request.
   static std::shared_ptr<UrlRequest> get(const std::string& url, std::size_t maxBytes = DEFAULT_MAX_BYTES);
+  // The same in `engine` (null: none, which loads nothing).
+  static std::shared_ptr<UrlRequest> get(Engine* engine, const std::string& url,
+                                         std::size_t maxBytes = DEFAULT_MAX_BYTES);
   ~UrlRequest();  // a download still running stops
 
   const std::string& url() const { return url_; }
@@ -36,15 +42,13 @@ class UrlRequest {
   // the error "cancelled".
   void dispose();
 
-  // Runtime use, once per frame: takes the newest state of every running download.
-  static void pollAll();
-
   struct Result {
     std::string error;
     std::vector<std::uint8_t> bytes;
   };
 
  private:
+  friend class Downloads;
   explicit UrlRequest(std::string url) : url_(std::move(url)) {}
   void finish(Result r);
   void poll();
@@ -55,6 +59,17 @@ class UrlRequest {
   float progress_ = 0;
   std::unique_ptr<HttpTransfer> transfer_;
   mutable std::optional<std::shared_ptr<Texture>> texture_;  // decoded at the first ask
+};
+
+// One engine's downloads still running, brought up to date once per frame.
+class Downloads {
+ public:
+  void add(std::weak_ptr<UrlRequest> r) { running_.push_back(std::move(r)); }
+  void pollAll();
+  std::size_t size() const { return running_.size(); }
+
+ private:
+  std::vector<std::weak_ptr<UrlRequest>> running_;
 };
 
 }  // namespace eng

@@ -28,7 +28,6 @@ inline std::string resourceRoot() {
 // Logs go nowhere: a fuzzer is judged by crashes and sanitizer reports.
 inline void quiet() {
   eng::setLogSink([](const std::string&) {});
-  eng::trace::setSink(nullptr);
 }
 
 }  // namespace fuzz

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Device* device = (fuzz::quiet(), new Device);
   std::vector<std::byte> zip(size);
   if (size > 0) std::memcpy(zip.data(), data, size);
-  device->host->startRoutine(KirnaRes::unzipStreamingAssets(std::move(zip), sorvik::settings::archivePassword));
+  device->host->startRoutine(
+      KirnaRes::unzipStreamingAssets(device->engine, std::move(zip), sorvik::settings::archivePassword));
   for (int frames = 0; !KirnaRes::unzip_complete && frames < 100000; ++frames) device->engine.frame(1.0 / 60);
   if (!KirnaRes::unzip_complete) std::abort();  // an unpacking that never ends
   const fs::path files = device->root / "device/data/data/com.example.fuzz/files";

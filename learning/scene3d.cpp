@@ -126,7 +126,7 @@ eng::Routine Scene3D::playToAfterOpening(float seconds) {
 }
 
 void Scene3D::afterOpening() {
-  CustomVar::removeTransitionOut();
+  CustomVar::removeTransitionOut(object().world());
   hideAlphabet(0);
   freeze = false;
 }
@@ -251,7 +251,7 @@ eng::Routine Scene3D::sHewan(float delay) {
 
 void Scene3D::update() {
   if (freeze) return;
-  const eng::Input& in = eng::Engine::current()->input();
+  const eng::Input& in = engine().input();
   if (in.getKeyDown(eng::Key::Escape)) {
     ButtonBackCb();
     return;
@@ -332,7 +332,7 @@ eng::Routine Scene3D::resetAnimation(int idx, float dt) {
 void Scene3D::onInputTwoTouch() {
   eng::Object* model = currentAlphabet.get();
   if (freeze || !model) return;
-  const eng::Input& in = eng::Engine::current()->input();
+  const eng::Input& in = engine().input();
   const eng::Touch& t0 = in.getPointer(0);
   const eng::Touch& t1 = in.getPointer(1);
   const float prev = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));

@@ -73,7 +73,7 @@ eng::Routine SceneMenu::disableBGExit() {
 // ---- Permission check ------------------------------------------------------------
 
 bool SceneMenu::CheckPermission() {
-  eng::Permissions* service = eng::Engine::current()->services().permissions;
+  eng::Permissions* service = engine().services().permissions;
   if (!service) return true;  // a platform without runtime permissions
   const std::vector<std::string> all = {CustomVar::PERMISSION_CAMERA, CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE};
   std::vector<std::string> missing;
@@ -111,5 +111,5 @@ void SceneMenu::showInfoAR() {
   d.positive = "Ok, saya mengerti";
   d.onPositive = [] {};
   d.back = eng::Dialog::Answer::Positive;  // the notice's one answer just closes it
-  if (eng::Dialogs* dialogs = eng::Engine::current()->services().dialogs) dialogs->show(d);
+  if (eng::Dialogs* dialogs = engine().services().dialogs) dialogs->show(d);
 }

@@ -165,7 +165,7 @@ void SceneMenu::Gelembung3DCb() {
 }
 
 bool SceneMenu::storageGranted() const {
-  eng::Permissions* p = eng::Engine::current()->services().permissions;
+  eng::Permissions* p = engine().services().permissions;
   // A platform without runtime permissions has storage access.
   return !p || p->state(CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE) == eng::PermissionState::Granted;
 }
@@ -216,7 +216,7 @@ void SceneMenu::ButtonSettingCb() {
 
 void SceneMenu::update() {
   if (freeze) return;
-  const eng::Input& in = eng::Engine::current()->input();
+  const eng::Input& in = engine().input();
   if (in.getKeyDown(eng::Key::Escape)) {
     sTouch();
     togglePanelDialogExit();

@@ -15,7 +15,7 @@ void ParentPanel::declare(eng::Fields& f) {
 }
 
 void ParentPanel::update() {
-  if (!freeze && eng::Engine::current()->input().getKeyDown(eng::Key::Escape)) ButtonCloseCb();
+  if (!freeze && engine().input().getKeyDown(eng::Key::Escape)) ButtonCloseCb();
 }
 
 void ParentPanel::playOpening() {

@@ -42,7 +42,7 @@ void ScenePersetujuan::start() {
 }
 
 void ScenePersetujuan::update() {
-  if (eng::Engine::current()->input().getKeyDown(eng::Key::Escape)) ButtonClosePersetujuanCb();
+  if (engine().input().getKeyDown(eng::Key::Escape)) ButtonClosePersetujuanCb();
 }
 
 void ScenePersetujuan::playOpening() {

@@ -93,9 +93,9 @@ bool writeFile(const fs::path& path, const std::vector<char>& bytes, std::string
   return true;
 }
 
-void traceWritten(const fs::path& path) {
+void traceWritten(const eng::Engine& engine, const fs::path& path) {
   std::error_code ec;
-  const fs::path root = fs::absolute(eng::Engine::current()->config().deviceRoot, ec);
+  const fs::path root = fs::absolute(engine.config().deviceRoot, ec);
   eng::trace::emit("file", {{"path", fs::relative(path, root, ec).generic_string()}});
 }
 }  // namespace
@@ -116,7 +116,7 @@ void WebView::start() { startRoutine(Start()); }
 eng::Routine WebView::Start() {
   if (ButtonReload) ButtonReload->onClick([this] { ButtonReloadCb(); });
   if (ButtonClose) ButtonClose->onClick([this] { ButtonCloseCb(); });
-  eng::WebViews* views = eng::Engine::current()->services().webViews;
+  eng::WebViews* views = engine().services().webViews;
   eng::Ref<WebView> self(this);
   eng::WebView::Callbacks callbacks;
   callbacks.message = [self](const std::string& m) {
@@ -187,7 +187,7 @@ void WebView::followScreen() {
 
 void WebView::update() {
   followScreen();
-  if (!eng::Engine::current()->input().getKeyDown(eng::Key::Escape)) return;
+  if (!engine().input().getKeyDown(eng::Key::Escape)) return;
   if (eng::WebView* v = view(); v && !systemBrowser_ && v->canGoBack()) v->goBack();
   else ButtonCloseCb();
 }
@@ -276,7 +276,7 @@ std::string WebView::copyPackedPage(const std::string& url) {
     } else if (!writeFile(destination, bytes, &why)) {
       eng::log("WebView: packed file " + name + " not copied: " + why);
     } else {
-      traceWritten(destination);
+      traceWritten(engine(), destination);
     }
     // The page loads from what was copied, now or by an earlier visit.
     if (std::string(ext) == ".html" && fs::is_regular_file(destination, ec))

@@ -51,7 +51,7 @@ class WebView : public eng::Behaviour {
   static bool isMakerPage(const std::string& address, const std::string& domain);
   // Copies the packed page and its ".jpg" and ".js" companions from the streaming assets
   // into persistent storage; the copied page's "file://" address, or "" without one.
-  static std::string copyPackedPage(const std::string& url);
+  std::string copyPackedPage(const std::string& url);
 
   eng::WebView* view() const;
 

@@ -108,12 +108,11 @@ void writeEntry(eng::ZipArchive& archive, std::int64_t i, const std::string& des
 
 std::string KirnaRes::destinationRoot() { return "data/data/" + eng::Application::info().identifier + "/files/"; }
 
-eng::Routine KirnaRes::unzipStreamingAssets(std::vector<std::byte> zipData, std::string pass) {
+eng::Routine KirnaRes::unzipStreamingAssets(eng::Engine& engine, std::vector<std::byte> zipData, std::string pass) {
   unzip_complete = false;
   unzip_error.clear();
   Finish finish;
   try {
-    eng::Engine& engine = *eng::Engine::current();
     eng::ZipReader* reader = engine.services().zip;
     if (!reader) throw eng::ZipError("no ZIP reader on this device");
     finish.archive = reader->open(zipData, pass);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/routine.h"
 
 class KirnaRes {
@@ -26,5 +27,5 @@ class KirnaRes {
 
   // A routine for the caller to run: opens `zipData` (an empty `pass` means none), then
   // writes one entry per frame. Errors end it with one "ZIP ERROR: " line in the log.
-  static eng::Routine unzipStreamingAssets(std::vector<std::byte> zipData, std::string pass);
+  static eng::Routine unzipStreamingAssets(eng::Engine& engine, std::vector<std::byte> zipData, std::string pass);
 };

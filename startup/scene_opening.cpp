@@ -37,7 +37,7 @@ void SceneOpening::start() {
 
 void SceneOpening::update() {
   // The back key is read and has no effect: the opening cannot be left early.
-  (void)eng::Engine::current()->input().getKeyDown(eng::Key::Escape);
+  (void)engine().input().getKeyDown(eng::Key::Escape);
 }
 
 void SceneOpening::playOpening() {

@@ -93,11 +93,11 @@ eng::Routine ZipLoader::CheckZip(float dt) {
     co_return;
   }
   unzipAsset = true;
-  startRoutine(KirnaRes::unzipStreamingAssets(std::move(*bytes), sorvik::settings::archivePassword));
+  startRoutine(KirnaRes::unzipStreamingAssets(engine(), std::move(*bytes), sorvik::settings::archivePassword));
 }
 
 void ZipLoader::showNotice() {
-  eng::Dialogs* dialogs = eng::Engine::current()->services().dialogs;
+  eng::Dialogs* dialogs = engine().services().dialogs;
   if (!dialogs) {
     eng::log("no dialog service: the permission notice cannot be shown");
     return;
@@ -122,7 +122,7 @@ void ZipLoader::showNotice() {
 
 void ZipLoader::RequestPermission() {
   needRequestPermission = false;
-  eng::Permissions* permissions = eng::Engine::current()->services().permissions;
+  eng::Permissions* permissions = engine().services().permissions;
   const std::vector<std::string> names = {CustomVar::PERMISSION_CAMERA, CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE};
   eng::Ref<ZipLoader> self(this);
   auto answered = [self, names](const std::vector<eng::PermissionState>& results) {

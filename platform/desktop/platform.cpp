@@ -91,10 +91,9 @@ Platform::Platform(platform::RunOptions o) : options_(std::move(o)) {
   }
   if (options_.sound && !audio_) eng::log(std::string("no sound device; running silent: ") + SDL_GetError());
 
-  eng::Screen::reset();
-  updateSize();
-  eng::Random::seed(options_.seed);
   engine_ = std::make_unique<eng::Engine>(options_.engine, this);
+  updateSize();
+  engine_->random().seed(options_.seed);
 }
 
 Platform::~Platform() {
@@ -124,11 +123,13 @@ void Platform::updateSize() {
   SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
   drawW_ = std::max(1, drawW_);
   drawH_ = std::max(1, drawH_);
-  eng::Screen::setSize(drawW_, drawH_);
+  engine_->screen().width = drawW_;
+  engine_->screen().height = drawH_;
 }
 
 int Platform::run() {
   if (!ok()) return 2;
+  eng::Engine::Scope scope(*engine_);  // events and answers between frames act in this engine
   std::vector<std::string> errors;
   if (!engine_->loadSceneNow(options_.scene, &errors)) {
     for (auto& e : errors) eng::log(e);
@@ -183,13 +184,13 @@ void Platform::draw(eng::Engine& e) {
   writeCaptures();
 }
 
-void Platform::captureScreen(const std::string& file) { captures_.emplace_back(file, eng::Time::frameCount()); }
+void Platform::captureScreen(const std::string& file) { captures_.emplace_back(file, engine_->clock().frame); }
 
 // Written from the frame after the one that asked, once it is drawn, as a device does.
 void Platform::writeCaptures() {
   std::vector<std::pair<std::string, long long>> later;
   for (auto& [file, asked] : captures_) {
-    if (asked >= eng::Time::frameCount()) {
+    if (asked >= engine_->clock().frame) {
       later.emplace_back(file, asked);
       continue;
     }

@@ -22,38 +22,48 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 Runner::Runner(platform::RunOptions o) : options_(std::move(o)) {
-  if (options_.traceFile == "-") {
-    trace_ = &std::cout;
-  } else if (!options_.traceFile.empty()) {
-    std::error_code ec;
-    traceFile_ = std::make_unique<std::ofstream>(options_.traceFile);
-    if (*traceFile_) trace_ = traceFile_.get();
-    else if (fs::is_directory(options_.traceFile, ec)) traceError_ = "is a folder";
-    else traceError_ = std::strerror(errno);
-  }
-  eng::Screen::reset();
-  eng::Screen::setSize(options_.width, options_.height);
-  eng::Random::seed(options_.seed);
   engine_ = std::make_unique<eng::Engine>(options_.engine, this);
+  engine_->screen().width = options_.width;
+  engine_->screen().height = options_.height;
+  engine_->random().seed(options_.seed);
   const eng::LocalTime start = options_.clock ? *options_.clock : eng::LocalClock::now();
-  eng::LocalClock::setSource([start] { return eng::addSeconds(start, eng::Time::time()); });
-  eng::trace::setSink([this](const std::string& e, json f) { emit(e, std::move(f)); });
-  eng::setLogSink([this](const std::string& t) {
+  eng::FrameClock& clock = engine_->clock();
+  engine_->setLocalClock([start, &clock] { return eng::addSeconds(start, clock.time); });
+  engine_->setTraceSink([this](const std::string& e, json f) { emit(e, std::move(f)); });
+  engine_->setLogSink([this](const std::string& t) {
     if (options_.echoLog) std::cerr << t << "\n";
     emit("log", {{"text", t}});
   });
 }
 
-Runner::~Runner() {
-  eng::LocalClock::setSource(nullptr);
-  eng::trace::setSink(nullptr);
-  eng::setLogSink([](const std::string& t) { std::cerr << t << "\n"; });
-  engine_.reset();
+Runner::~Runner() { engine_.reset(); }
+
+// Opened only once the script has been read whole, so that a bad script leaves an
+// existing trace as it was.
+bool Runner::openTrace() {
+  if (options_.traceFile == "-") {
+    trace_ = &std::cout;
+  } else if (!options_.traceFile.empty() && !trace_) {
+    std::error_code ec;
+    if (fs::is_directory(options_.traceFile, ec)) {
+      std::cerr << "cannot write the trace " << options_.traceFile << ": is a folder\n";
+      return false;
+    }
+    traceFile_ = std::make_unique<std::ofstream>(options_.traceFile);
+    if (!*traceFile_) {
+      std::cerr << "cannot write the trace " << options_.traceFile << ": " << std::strerror(errno) << "\n";
+      traceFile_.reset();
+      return false;
+    }
+    trace_ = traceFile_.get();
+  }
+  return true;
 }
 
 void Runner::emit(const std::string& event, json fields) {
   if (!trace_) return;
-  json line = {{"t", eng::Time::time()}, {"frame", eng::Time::frameCount()}, {"event", event}};
+  const eng::FrameClock& clock = engine_->clock();
+  json line = {{"t", clock.time}, {"frame", clock.frame}, {"event", event}};
   for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
   *trace_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
 }
@@ -73,10 +83,8 @@ int Runner::run() {
 }
 
 int Runner::run(std::vector<ScriptLine> script) {
-  if (!traceError_.empty()) {
-    std::cerr << "cannot write the trace " << options_.traceFile << ": " << traceError_ << "\n";
-    return 2;
-  }
+  if (!openTrace()) return 2;
+  eng::Engine::Scope scope(*engine_);  // script lines and answers act in this run's engine
   // Answers given before any time apply from the start.
   std::size_t next = 0;
   while (next < script.size() && script[next].body.contains("answer") && !script[next].body.contains("at"))
@@ -92,7 +100,7 @@ int Runner::run(std::vector<ScriptLine> script) {
   double lastAt = 0;
   for (auto& l : script) lastAt = std::max(lastAt, l.at);
   while (!stop_ && !engine_->quitRequested()) {
-    const long long frame = eng::Time::frameCount() + 1;
+    const long long frame = engine_->clock().frame + 1;
     const double t = double(frame) * dt;
     if (options_.until && t > *options_.until + 1e-9) break;
     if (!options_.until && scripted && next >= script.size() && scheduled_.empty() && t > lastAt + 1e-9) break;
@@ -118,8 +126,8 @@ void Runner::draw(eng::Engine&) {
   // A capture asked for in an earlier frame is written now, as a real screen would be.
   for (const std::string& file : captures_) {
     eng::decode::Image img;
-    img.width = eng::Screen::width();
-    img.height = eng::Screen::height();
+    img.width = engine_->screen().width;
+    img.height = engine_->screen().height;
     img.rgba.assign(std::size_t(img.width) * img.height * 4, 255);
     std::string err;
     std::error_code ec;
@@ -135,7 +143,7 @@ void Runner::draw(eng::Engine&) {
 }
 
 void Runner::captureScreen(const std::string& file) {
-  at(eng::Time::frameCount() + 1, [this, file] { captures_.push_back(file); });
+  at(engine_->clock().frame + 1, [this, file] { captures_.push_back(file); });
 }
 
 std::optional<eng::Vec2> Runner::pointOf(const json& target, int line) {
@@ -163,7 +171,7 @@ std::optional<eng::Vec2> Runner::pointOf(const json& target, int line) {
   else if (auto* col2 = o->getComponentInChildren<eng::CapsuleCollider>()) world = col2->worldCenter();
   eng::Camera* cam = nullptr;
   if (auto* canvas = eng::UISystem::canvasOf(*o); canvas && canvas->camera) cam = canvas->camera.get();
-  if (!cam) cam = eng::Camera::mainCamera();
+  if (!cam) cam = eng::Camera::mainCamera(w);
   if (!cam) {
     eng::log("script line " + std::to_string(line) + ": no camera sees \"" + name + "\"");
     return std::nullopt;
@@ -199,7 +207,7 @@ void Runner::apply(const ScriptLine& l) {
   const json& b = l.body;
   eng::Input& in = engine_->input();
   const bool mouse = b.value("mouse", false);
-  const long long now = eng::Time::frameCount() + 1;  // the frame about to run
+  const long long now = engine_->clock().frame + 1;  // the frame about to run
   auto down = [&in, mouse](int finger, eng::Vec2 p) {
     if (mouse) {
       in.mouseMoved(p);

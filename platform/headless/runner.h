@@ -68,12 +68,12 @@ class Runner : public eng::Platform {
   void target(const nlohmann::json& t, int line);
   void dump(const std::string& name);
   void emit(const std::string& event, nlohmann::json fields);
+  bool openTrace();
 
   platform::RunOptions options_;
   std::unique_ptr<eng::Engine> engine_;
   std::unique_ptr<std::ostream> traceFile_;
   std::ostream* trace_ = nullptr;
-  std::string traceError_;  // why the trace file could not be opened
   Answers answers_;
   std::multimap<long long, std::function<void()>> scheduled_;
   std::vector<std::string> captures_;

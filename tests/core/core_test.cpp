@@ -239,7 +239,6 @@ TEST(SetupResolution, Table) {
 
 TEST(SetupResolution, RequestsFullScreenAt15HzWhenTheSceneStarts) {
   auto e = makeEngine(test_support::tempFolder("res"));
-  eng::Screen::reset();
   eng::Screen::setSize(1920, 1080);
   e->world().create("R")->addComponent<SetupResolution>();
   e->frame(DT);
@@ -248,7 +247,6 @@ TEST(SetupResolution, RequestsFullScreenAt15HzWhenTheSceneStarts) {
   EXPECT_EQ(q.height, 1024);
   EXPECT_TRUE(q.fullscreen);
   EXPECT_EQ(q.refreshRate, 15);
-  eng::Screen::reset();
 }
 
 // ---- CustomVar ---------------------------------------------------------------------
@@ -319,11 +317,11 @@ TEST(CustomVar, TransitionOverlayWithTheAuthoredPrefab) {
   eng::Object* in = canvas->child(2);
   EXPECT_NE(in->name(), "Transition");
   EXPECT_EQ(in->getComponent<eng::Animator>()->currentState(), "TransitionIn");
-  CustomVar::removeTransitionOut();
+  CustomVar::removeTransitionOut(w);
   e->frame(DT);
   EXPECT_EQ(canvas->findChild("Transition"), nullptr);
   EXPECT_EQ(canvas->childCount(), 2u);
-  CustomVar::removeTransitionOut();  // none left: nothing happens
+  CustomVar::removeTransitionOut(w);  // none left: nothing happens
   e->frame(DT);
   EXPECT_EQ(canvas->childCount(), 2u);
 }

@@ -1,7 +1,9 @@
-// The local clock's text form and calendar arithmetic, which photo names are made of.
+// The local clock's text form and calendar arithmetic, which photo names are made of, and
+// an engine's own source of it.
 #include <gtest/gtest.h>
 
 #include "engine/clock.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -19,10 +21,11 @@ TEST(LocalClock, ParsesTimesAndCarriesAcrossTheCalendar) {
   EXPECT_EQ(eng::addSeconds(*eng::parseLocalTime("2024-02-28T23:00:00"), 3600), (eng::LocalTime{2024, 2, 29, 0, 0, 0}));
 }
 
-TEST(LocalClock, ASourceReplacesTheSystemClock) {
-  eng::LocalClock::setSource([] { return eng::LocalTime{2030, 6, 1, 8, 0, 0}; });
+TEST(LocalClock, AnEnginesSourceReplacesTheSystemClock) {
+  eng::Engine engine{eng::Engine::Config{}};
+  engine.setLocalClock([] { return eng::LocalTime{2030, 6, 1, 8, 0, 0}; });
   EXPECT_EQ(eng::LocalClock::now(), (eng::LocalTime{2030, 6, 1, 8, 0, 0}));
-  eng::LocalClock::setSource(nullptr);
+  engine.setLocalClock(nullptr);
   EXPECT_GE(eng::LocalClock::now().year, 2024);
 }
 

@@ -31,7 +31,7 @@ class Unpacker {
   fs::path outside() const { return dir_.path(); }
   fs::path files() const { return dir_.path() / "device/data/data" / ID / "files"; }
   void start(const std::vector<std::byte>& zip, const std::string& pass = sorvik::settings::archivePassword) {
-    host_->startRoutine(KirnaRes::unzipStreamingAssets(zip, pass));
+    host_->startRoutine(KirnaRes::unzipStreamingAssets(*engine_, zip, pass));
   }
   void frame() { engine_->frame(FRAME); }
   // Frames until the unpacker is finished (at most `limit`).

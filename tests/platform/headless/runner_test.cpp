@@ -29,7 +29,7 @@ struct QuitOnClick : eng::Behaviour {
     eng::Application::openURL("market://details?id=test");
   }
   void update() override {
-    if (eng::Engine::current()->input().getKeyDown(eng::Key::Escape)) eng::log("BACK");
+    if (engine().input().getKeyDown(eng::Key::Escape)) eng::log("BACK");
   }
 };
 ENG_REGISTER(QuitOnClick);
@@ -39,7 +39,7 @@ ENG_REGISTER(QuitOnClick);
 struct InputLogger : eng::Behaviour {
   ENG_TYPE(InputLogger)
   void update() override {
-    eng::Input& in = eng::Engine::current()->input();
+    eng::Input& in = engine().input();
     std::string line;
     for (const auto& t : in.touches())
       line += " touch " + std::to_string(t.position.x) + "," + std::to_string(t.position.y);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/time.h"
+#include "engine/engine.h"
 #include "tests/support/files.h"
 
 using nlohmann::json;
@@ -12,14 +12,13 @@ namespace {
 
 class ScriptedHttpTest : public ::testing::Test {
  protected:
-  void SetUp() override { eng::Time::reset(); }
-  void TearDown() override { eng::Time::reset(); }
   std::string file(std::size_t size) {
     const auto p = dir.path() / ("body" + std::to_string(size));
     test_support::writeFile(p, std::string(size, 'j'));
     return p.string();
   }
   test_support::TempDir dir;
+  eng::Engine engine{eng::Engine::Config{}};  // whose clock the bodies arrive on
   headless::Answers answers;
   headless::ScriptedHttp http{answers};
 };
@@ -33,7 +32,7 @@ TEST_F(ScriptedHttpTest, BodyArrivesEvenlyOverItsSeconds) {
     seen.push_back(p.progress);
     EXPECT_EQ(p.done, frame == 4);
     EXPECT_EQ(p.received, std::size_t(250 * frame));
-    eng::Time::advance(0.25);
+    engine.clock().advance(0.25);
   }
   EXPECT_EQ(seen, (std::vector<float>{0, 0.25, 0.5, 0.75, 1}));
   EXPECT_EQ(t->poll().error, "");
@@ -86,9 +85,9 @@ TEST_F(ScriptedHttpTest, EndsAsTheAnswerSays) {
 TEST_F(ScriptedHttpTest, ABodyOverTheCapFailsWhenThatMuchHasArrived) {
   answers.merge({{"http", {{"*", {{"file", file(1000)}, {"seconds", 1.0}}}}}});
   auto t = http.get({"https://x/", 600});
-  eng::Time::advance(0.5);
+  engine.clock().advance(0.5);
   EXPECT_FALSE(t->poll().done);
-  eng::Time::advance(0.25);
+  engine.clock().advance(0.25);
   EXPECT_EQ(t->poll().error, "body over the cap of 600 bytes");
 }
 
@@ -96,7 +95,7 @@ TEST_F(ScriptedHttpTest, CancelEndsItAndALaterAnswerReplacesTheEarlierWhole) {
   answers.merge({{"http", {{"*", {{"file", file(10)}, {"seconds", 5.0}}}}}});
   auto t = http.get({"https://x/"});
   t->cancel();
-  eng::Time::advance(10);
+  engine.clock().advance(10);
   EXPECT_EQ(t->poll().error, "cancelled");
   EXPECT_TRUE(t->takeBody().empty());
 
