@@ -73,6 +73,21 @@ TEST(CommandLine, EveryBadOptionIsExitTwoWithTheReason) {
   EXPECT_EQ(runWith(dir, "--until 0.5 --seed 18446744073709551615").code, 0);
 }
 
+// Everything is checked before any output is opened: a bad script leaves the last trace.
+TEST(CommandLine, ABadScriptLeavesAnExistingTraceAsItWas) {
+  test_support::TempDir dir;
+  const fs::path trace = dir.path() / "trace.jsonl";
+  test_support::writeFile(trace, "{\"event\":\"scene\"}\n");
+  test_support::writeFile(dir.path() / "bad.jsonl", "{\"at\": \"x\"}\n");
+  for (const char* script : {"none.jsonl", "bad.jsonl"}) {
+    SCOPED_TRACE(script);
+    const Outcome o =
+        runWith(dir, "--script '" + (dir.path() / script).string() + "' --trace '" + trace.string() + "'");
+    EXPECT_EQ(o.code, 2) << o.err;
+    EXPECT_EQ(test_support::readFile(trace), "{\"event\":\"scene\"}\n");
+  }
+}
+
 // Killed in the middle of a run, the process leaves every line of the frames it finished.
 TEST(CommandLine, TheTraceIsOnDiskAtEveryFramesEnd) {
   test_support::TempDir dir;

@@ -55,6 +55,7 @@ TEST(ScenePersetujuan, DrawsTheThirdNumberUnlikeTheOtherTwoAndLogsNothingOfIt) {
     sawRepeat |= q[0] == q[1];
   }
   EXPECT_TRUE(sawRepeat) << "the first two numbers are drawn independently";
+  EXPECT_NE(question(1), question(4294967297)) << "every bit of a 64-bit seed counts";
 
   auto r = run({"opening", "ScenePersetujuan", "", 0.4, 3});
   EXPECT_EQ(r.trace.where("animator", "state", "ScaleIn").size(), 3u);

@@ -4,7 +4,6 @@
 
 #include "app/device_services.h"
 #include "core/kirna_user_data.h"
-#include "engine/resources.h"
 #include "platform/headless/scripted_services.h"
 #include "platform/headless/scripted_web_view.h"
 #include "tests/support/memory_preference_store.h"
@@ -52,7 +51,6 @@ platform::RunOptions runOptions(const std::string& scene, const fs::path& folder
 }
 
 HeadlessRun::HeadlessRun(platform::RunOptions options) : options_(std::move(options)) {
-  eng::Resources::clearCache();
   runner_ = std::make_unique<headless::Runner>(options_);
 }
 

@@ -24,7 +24,7 @@ platform::RunOptions runOptions(const std::string& scene, const fs::path& folder
 // world the run ended in.
 class HeadlessRun {
  public:
-  explicit HeadlessRun(platform::RunOptions options);  // clears the resource cache first
+  explicit HeadlessRun(platform::RunOptions options);
   ~HeadlessRun();
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
