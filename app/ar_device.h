@@ -12,12 +12,12 @@
 #include "engine/log.h"
 #include "engine/services/image_tracker.h"
 #include "engine/services/services.h"
+#include "engine/services/target_list.h"
 #include "platform/gallery/folder_gallery.h"
 #include "platform/headless/runner.h"
 #include "platform/headless/scripted_tracker.h"
 #include "platform/opencv/opencv_camera.h"
 #include "platform/opencv/opencv_image_tracker.h"
-#include "platform/opencv/target_list.h"
 #include "platform/run_options.h"
 
 namespace app {
@@ -34,7 +34,7 @@ class ARDevice {
            std::filesystem::path picturesFolder)
       : options_(o), live_(!runner), gallery_(std::move(picturesFolder), std::move(permission)) {
     if (runner && o.camera.empty()) {
-      auto scripted = std::make_unique<headless::ScriptedImageTracker>(platform::readTargetList);
+      auto scripted = std::make_unique<headless::ScriptedImageTracker>(eng::readTargetList);
       if (!o.cameraIntrinsics.empty()) {
         std::string why;
         if (auto k = platform::readCalibration(o.cameraIntrinsics, &why)) scripted->setIntrinsics(*k);

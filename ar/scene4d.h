@@ -83,11 +83,6 @@ class Scene4D : public eng::Behaviour {
   eng::Routine ss();
   eng::Routine hideSS(float dt);
 
-  // Read-only views for tests and tools.
-  bool isFrozen() const { return freeze; }
-  const std::vector<ARObject>& arObjects() const { return _arObjects; }
-  eng::Object* selected() const { return touchObj.get(); }
-
  private:
   const ARObject* entryNamed(const std::string& colliderName, const std::string& alsoName) const;
   std::optional<std::string> hitName(eng::Vec2 pos) const;

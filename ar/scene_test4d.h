@@ -72,12 +72,6 @@ class SceneTest4D : public eng::Behaviour {
   eng::Routine playToAfterClosing(float dt);
   void afterClosing();
 
-  // Read-only views for tests and tools.
-  bool isFrozen() const { return freeze; }
-  bool isDownloading() const { return downloading; }
-  const std::vector<ARObject>& arObjects() const { return _arObjects; }
-  eng::Object* selected() const { return touchObj.get(); }
-
  private:
   void setUpTargets();
   eng::Object* placeMascot(eng::Object& target, const CustomVar::ObjectFBX& record, const eng::Shader* shader);

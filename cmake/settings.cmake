@@ -1,6 +1,7 @@
 # Values the build fixes. Each is a cache variable with a default; code reads them only
 # through the generated header sorvik/settings.h.
 set(SORVIK_PRODUCT_NAME "Sorvik Hewan" CACHE STRING "Product name shown to the user")
+set(SORVIK_PAGE_BRIDGE "sorvik" CACHE STRING "The object pages in the web view send messages with (NAME.postMessage)")
 set(SORVIK_IDENTIFIER "com.kirnastudio.sorvikhewan" CACHE STRING "Application identifier (package name)")
 set(SORVIK_VERSION "${PROJECT_VERSION}" CACHE STRING "Version text")
 set(SORVIK_ARCHIVE_PASSWORD "Kr4nSv1kArch2x9" CACHE STRING "Password of the packed asset archive")

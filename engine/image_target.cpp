@@ -117,6 +117,7 @@ void ImageTargets::step(World& w, Services& s) {
   followCamera(cam != nullptr, s);
   dropReleased(t);
   t->update();
+  if (camera_) camera_->flushLog();
   if (camera_ && !cameraFailed_ && !camera_->error().empty()) {
     // The camera said why in the log; nothing it showed is on screen any longer.
     cameraFailed_ = true;

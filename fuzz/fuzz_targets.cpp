@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/services/target_list.h"
 #include "fuzz/fuzz.h"
-#include "platform/opencv/target_list.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ const std::string& listFile() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* f = std::fopen(listFile().c_str(), "wb");
   if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
-  const eng::TargetList list = platform::readTargetList(listFile());
+  const eng::TargetList list = eng::readTargetList(listFile());
   if (list.targets.empty() == list.error.empty()) std::abort();
   for (const eng::TargetListEntry& t : list.targets)
     if (t.name.empty() || !(t.size > 0)) std::abort();

@@ -54,13 +54,6 @@ class Scene3D : public eng::Behaviour {
   void setAnimationKlik();
   eng::Routine resetAnimation(int idx, float dt);
 
-  // Read-only views for tests and tools.
-  bool isFrozen() const { return freeze; }
-  bool isClickable() const { return clickable; }
-  float zoomLevel() const { return zoom; }
-  int shownIndex() const { return idxHuruf; }
-  eng::Object* shownModel() const { return currentAlphabet.get(); }
-
  private:
   float scaleFactorOf(int idx) const { return idx == 24 ? 0.8f : 1.0f; }
   bool hitsModel(eng::Vec2 position) const;

@@ -84,13 +84,6 @@ class SceneMenu : public eng::Behaviour {
   // The notice's message for a product name and the stored notice number.
   static std::string infoARMessage(const std::string& productName, int n);
 
-  // Read-only views for tests and tools.
-  bool isFrozen() const { return freeze; }
-  bool titleTappable() const { return bTouchTitle; }
-  int iconTokoIndex() const { return idxIconToko; }
-  int closeReason() const { return indexClose; }
-  MENU_STATE state() const { return menuState; }
-
  private:
   void leaveForArea(int reasonIfGrantedBefore);
   bool storageGranted() const;

@@ -27,10 +27,6 @@ class ParentPanel : public eng::Behaviour {
   virtual void afterClosing() = 0;
   void sTouch();
 
-  // Read-only views for tests.
-  bool isFrozen() const { return freeze; }
-  int closeReason() const { return indexClose; }
-
  protected:
   // The touch sound, the reason and the closing, unless input is frozen.
   void close(int reason);

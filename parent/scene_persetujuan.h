@@ -39,10 +39,6 @@ class ScenePersetujuan : public eng::Behaviour {
   eng::Routine unfreeze(float dt);
   void unfreeze();
 
-  // Read-only views for tests.
-  bool isFrozen() const { return freeze; }
-  int expectedPosition() const { return idxJawaban; }
-
  private:
   static void tint(eng::Image* picture, float alpha);
 

@@ -64,6 +64,10 @@ class CameraDevice {
 
   // True once a source that does not loop has given its last frame.
   virtual bool ended() const = 0;
+
+  // Once a frame, on the main loop: writes to the log what the source's own thread had to
+  // say since (a failure among it), so that a query never has that side effect.
+  virtual void flushLog() {}
 };
 
 }  // namespace eng

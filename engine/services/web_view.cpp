@@ -2,12 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sorvik/settings.h"
+
 namespace eng {
 
 std::string postMessageScript(const std::string& text) {
   // A JSON string is a valid JavaScript string literal, whatever the text holds.
-  return "sorvik.postMessage(" + nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         ");";
+  return std::string(sorvik::settings::pageBridge) + ".postMessage(" +
+         nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
 }
 
 }  // namespace eng

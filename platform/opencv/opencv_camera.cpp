@@ -270,7 +270,7 @@ void OpenCvCamera::say(const std::string& line) const {
   unsaid_.push_back(line);
 }
 
-void OpenCvCamera::sayWaiting() const {
+void OpenCvCamera::flushLog() {
   if (std::this_thread::get_id() != owner_) return;
   std::vector<std::string> lines;
   {
@@ -329,7 +329,7 @@ void OpenCvCamera::grab() {
 }
 
 std::shared_ptr<const eng::CameraFrame> OpenCvCamera::frame() {
-  sayWaiting();
+  flushLog();
   if (!options_.live) {
     auto f = readNext();
     std::lock_guard lock(mutex_);
@@ -341,7 +341,7 @@ std::shared_ptr<const eng::CameraFrame> OpenCvCamera::frame() {
 }
 
 std::shared_ptr<const eng::CameraFrame> OpenCvCamera::waitFrame(std::int64_t after, std::chrono::milliseconds timeout) {
-  sayWaiting();
+  flushLog();
   if (!options_.live) return frame();
   std::unique_lock lock(mutex_);
   arrived_.wait_for(lock, timeout, [&] { return !error_.empty() || ended_ || (newest_ && newest_->index > after); });
@@ -356,13 +356,11 @@ eng::CameraIntrinsics OpenCvCamera::intrinsics() const {
 }
 
 std::string OpenCvCamera::error() const {
-  sayWaiting();
   std::lock_guard lock(mutex_);
   return error_;
 }
 
 bool OpenCvCamera::ended() const {
-  sayWaiting();
   std::lock_guard lock(mutex_);
   return ended_;
 }

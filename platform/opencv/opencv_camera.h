@@ -56,7 +56,7 @@ class OpenCvCamera final : public eng::CameraDevice {
   void fail(const std::string& why);
   void grab();
   void say(const std::string& line) const;
-  void sayWaiting() const;
+  void flushLog() override;
 
   Options options_;
   std::unique_ptr<FrameSource> source_;

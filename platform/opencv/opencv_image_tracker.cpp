@@ -10,10 +10,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "engine/log.h"
+#include "engine/services/target_list.h"
 #include "platform/opencv/frame_image.h"
 #include "platform/opencv/model_store.h"
 #include "platform/opencv/pose.h"
-#include "platform/opencv/target_list.h"
 
 namespace platform {
 
@@ -73,7 +73,7 @@ int OpenCvImageTracker::maxTracked() const {
 }
 
 eng::TargetList OpenCvImageTracker::readTargetList(const std::string& path) {
-  eng::TargetList list = platform::readTargetList(path);
+  eng::TargetList list = eng::readTargetList(path);
   if (!list.error.empty()) say(list.error);
   return list;
 }

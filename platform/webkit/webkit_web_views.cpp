@@ -12,16 +12,16 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "sorvik/settings.h"
 
 namespace webkit {
 
 namespace {
 
-constexpr const char* HANDLER = "sorvik";
-// Pages send messages with sorvik.postMessage(text), whatever engine shows them.
-constexpr const char* SHIM =
-    "window.sorvik = {postMessage: function (m) {"
-    " window.webkit.messageHandlers.sorvik.postMessage(String(m)); }};";
+const std::string HANDLER = sorvik::settings::pageBridge;
+// Pages send messages with <bridge>.postMessage(text), whatever engine shows them.
+const std::string SHIM = "window." + HANDLER + " = {postMessage: function (m) { window.webkit.messageHandlers." +
+                         HANDLER + ".postMessage(String(m)); }};";
 constexpr int MAX_ITERATIONS = 200;  // GTK work per frame, so a busy page cannot stall it
 
 Display* xDisplay(GtkWidget* w) { return gdk_x11_display_get_xdisplay(gtk_widget_get_display(w)); }
@@ -35,9 +35,9 @@ class WebViews::View final : public eng::WebView {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
     content_ = webkit_user_content_manager_new();
-    g_signal_connect(content_, "script-message-received::sorvik", G_CALLBACK(onMessage), this);
-    webkit_user_content_manager_register_script_message_handler(content_, HANDLER);
-    WebKitUserScript* shim = webkit_user_script_new(SHIM, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    g_signal_connect(content_, ("script-message-received::" + HANDLER).c_str(), G_CALLBACK(onMessage), this);
+    webkit_user_content_manager_register_script_message_handler(content_, HANDLER.c_str());
+    WebKitUserScript* shim = webkit_user_script_new(SHIM.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, shim);
     webkit_user_script_unref(shim);
@@ -64,7 +64,7 @@ class WebViews::View final : public eng::WebView {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(content_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
-    webkit_user_content_manager_unregister_script_message_handler(content_, HANDLER);
+    webkit_user_content_manager_unregister_script_message_handler(content_, HANDLER.c_str());
     gtk_widget_destroy(window_);
     g_object_unref(content_);
   }

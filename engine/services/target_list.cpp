@@ -1,23 +1,23 @@
-#include "platform/opencv/target_list.h"
+#include "engine/services/target_list.h"
 
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
-namespace platform {
+namespace eng {
 
 namespace {
 
-eng::TargetList failure(const std::string& path, const std::string& why) {
-  eng::TargetList list;
+TargetList failure(const std::string& path, const std::string& why) {
+  TargetList list;
   list.error = "target list " + path + ": " + why;
   return list;
 }
 
 }  // namespace
 
-eng::TargetList readTargetList(const std::string& path) {
+TargetList readTargetList(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return failure(path, "cannot be read");
   std::stringstream text;
@@ -26,11 +26,11 @@ eng::TargetList readTargetList(const std::string& path) {
   if (doc.is_discarded()) return failure(path, "is not JSON");
   if (!doc.is_object() || !doc.contains("targets") || !doc["targets"].is_array())
     return failure(path, "has no \"targets\" list");
-  eng::TargetList list;
+  TargetList list;
   for (const auto& t : doc["targets"]) {
     if (!t.is_object() || !t.contains("name") || !t["name"].is_string() || t["name"].get<std::string>().empty())
       continue;
-    eng::TargetListEntry e;
+    TargetListEntry e;
     e.name = t["name"].get<std::string>();
     if (t.contains("meta") && t["meta"].is_string()) e.meta = t["meta"].get<std::string>();
     if (t.contains("size") && t["size"].is_number() && t["size"].get<double>() > 0) e.size = t["size"].get<float>();
@@ -40,4 +40,4 @@ eng::TargetList readTargetList(const std::string& path) {
   return list;
 }
 
-}  // namespace platform
+}  // namespace eng

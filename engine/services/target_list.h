@@ -5,10 +5,10 @@
 
 #include "engine/services/image_tracker.h"
 
-namespace platform {
+namespace eng {
 
 // In file order. A file that cannot be read, does not parse, or names no targets gives no
 // targets and the reason; an entry without a name is skipped, a missing size is 1.
-eng::TargetList readTargetList(const std::string& path);
+TargetList readTargetList(const std::string& path);
 
-}  // namespace platform
+}  // namespace eng
