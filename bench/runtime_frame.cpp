@@ -1,4 +1,6 @@
-// Headless frame cost of a large scene and the cost of replacing it.
+// Headless frame cost of a large scene and the cost of replacing it, and what inert objects
+// add to a frame: the same few active components beside 100 or 10,000 objects with none
+// (systems keep their members, so the second should cost about what the first does).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -6,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/animation.h"
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/routine.h"
 #include "engine/ui.h"
@@ -84,6 +88,39 @@ void BM_SceneReplace(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SceneReplace)->Unit(benchmark::kMillisecond);
+
+// A canvas with a grid of ten buttons, a camera, a clip player and an animator, beside
+// `inert` objects (in ten groups) that have no component at all.
+void BM_FrameBesideInertObjects(benchmark::State& state) {
+  eng::Engine e(config(std::filesystem::temp_directory_path().string()));
+  eng::World& w = e.world();
+  eng::Object* canvas = w.create("Canvas");
+  canvas->addComponent<eng::RectTransform>();
+  canvas->addComponent<eng::Canvas>();
+  eng::Object* grid = w.create("Grid", canvas);
+  grid->addComponent<eng::RectTransform>();
+  grid->addComponent<eng::GridLayout>();
+  for (int i = 0; i < 10; ++i) {
+    eng::Object* b = w.create("B" + std::to_string(i), grid);
+    b->addComponent<eng::RectTransform>();
+    b->addComponent<eng::Image>();
+    b->addComponent<eng::Button>();
+  }
+  w.create("Camera")->addComponent<eng::Camera>();
+  eng::Object* model = w.create("Model");
+  model->addComponent<eng::ClipPlayer>();
+  model->addComponent<eng::Animator>();
+  model->addComponent<Spinner>();
+  const int inert = int(state.range(0));
+  for (int g = 0; g < 10; ++g) {
+    eng::Object* group = w.create("Group" + std::to_string(g));
+    for (int i = 0; i < inert / 10; ++i) w.create("I" + std::to_string(i), group);
+  }
+  e.frame(1.0 / 60);
+  for (auto _ : state) e.frame(1.0 / 60);
+  state.counters["objects"] = double(w.objectCount());
+}
+BENCHMARK(BM_FrameBesideInertObjects)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

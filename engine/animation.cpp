@@ -344,13 +344,9 @@ void Animator::apply() {
 }
 
 void advanceAnimation(World& w, float dt) {
-  std::vector<ClipPlayer*> clips;
-  w.findComponents(clips);
-  for (ClipPlayer* c : clips)
+  for (ClipPlayer* c : w.members<ClipPlayer>())
     if (c->enabled()) c->advance(dt);
-  std::vector<Animator*> animators;
-  w.findComponents(animators);
-  for (Animator* a : animators)
+  for (Animator* a : w.members<Animator>())
     if (a->enabled()) a->advance(dt);
 }
 

@@ -21,6 +21,7 @@ enum class WrapMode { Default, Once, Loop, ClampForever };
 class ClipPlayer : public Behaviour {
  public:
   ENG_TYPE(ClipPlayer)
+  ENG_SYSTEM(ClipPlayer)
   static constexpr float DefaultFade = 0.3f;
   WrapMode wrapMode = WrapMode::Default;
 
@@ -77,6 +78,7 @@ struct AnimatorController {
 class Animator : public Behaviour {
  public:
   ENG_TYPE(Animator)
+  ENG_SYSTEM(Animator)
   void declare(Fields& f) override;
   void awake() override;
 

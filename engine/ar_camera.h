@@ -34,6 +34,7 @@ CameraIntrinsics defaultIntrinsics();
 class ARCamera : public Component {
  public:
   ENG_TYPE(ARCamera)
+  ENG_SYSTEM(ARCamera)
   // Sets the projection of the camera on this object for `k` and the screen's size, and
   // the picture from `frame` when it is a new one (null: no picture).
   void follow(const CameraIntrinsics& k, const std::shared_ptr<const CameraFrame>& frame);

@@ -56,8 +56,7 @@ Vec3 Camera::worldToScreenPoint(const Vec3& world) const {
 }
 
 Camera* Camera::mainCamera(World& w) {
-  std::vector<Camera*> all;
-  w.findComponents(all);
+  const std::vector<Camera*> all = w.members<Camera>();
   for (Camera* c : all)
     if (c->main && c->enabled()) return c;
   return all.empty() ? nullptr : all.front();

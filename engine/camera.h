@@ -17,6 +17,7 @@ struct Ray {
 class Camera : public Component {
  public:
   ENG_TYPE(Camera)
+  ENG_SYSTEM(Camera)
   float fieldOfView = 60;  // vertical, degrees
   float nearClip = 0.3f, farClip = 1000;
   bool orthographic = false;

@@ -97,9 +97,8 @@ void placeInWorld(Object& o, const Mat4& world) {
 }
 
 std::vector<ImageTargetBehaviour*> targetsOf(World& w, ImageTracker& t, const std::string& name) {
-  std::vector<ImageTargetBehaviour*> all, out;
-  w.findComponents(all, true);
-  for (ImageTargetBehaviour* b : all)
+  std::vector<ImageTargetBehaviour*> out;
+  for (ImageTargetBehaviour* b : w.members<ImageTargetBehaviour>(true))
     if (b->settings().tracker == &t && b->settings().targetName == name && b->error().empty()) out.push_back(b);
   return out;
 }
@@ -111,7 +110,8 @@ Mat4 ImageTargets::targetWorld(const Mat4& cameraWorld, const Mat4& cameraFromTa
 }
 
 void ImageTargets::step(World& w, Services& s) {
-  ARCamera* cam = w.findComponent<ARCamera>();
+  const std::vector<ARCamera*> cams = w.members<ARCamera>();
+  ARCamera* cam = cams.empty() ? nullptr : cams.front();
   ImageTracker* t = s.tracker;
   if (!t) return;
   followCamera(cam != nullptr, s);

@@ -30,6 +30,7 @@ class ImageTargets;
 class ImageTargetBehaviour : public Behaviour {
  public:
   ENG_TYPE(ImageTargetBehaviour)
+  ENG_SYSTEM(ImageTargetBehaviour)
   enum class PathKind { Absolute, Resources };  // a device path, or a resource path
   enum class TargetKind { LocalImage };
   struct Settings {

@@ -84,6 +84,7 @@ void Object::adopt(std::unique_ptr<Component> c) {
   p->object_ = this;
   components_.push_back(std::move(c));
   p->attached();
+  world_->join(p);
   if (!p->isBehaviour()) return;
   auto* b = static_cast<Behaviour*>(p);
   world_->registerBehaviour(b);
@@ -119,6 +120,7 @@ void Object::setParent(Object* parent, bool keepWorldPlacement) {
   from.erase(it);
   parent_ = parent;
   (parent ? parent->children_ : world_->roots_).push_back(std::move(self));
+  world_->treeChanged();
   if (keepWorldPlacement) {
     const Mat4 local = (parent ? glm::inverse(parent->worldMatrix()) : Mat4(1)) * world;
     Vec3 scale, translation, skew;
@@ -205,6 +207,7 @@ Object* World::create(std::string name, Object* parent) {
   Object* p = o.get();
   p->parent_ = parent;
   (parent ? parent->children_ : roots_).push_back(std::move(o));
+  treeChanged();
   return p;
 }
 
@@ -246,6 +249,7 @@ void World::clearExcept(const std::vector<Object*>& kept) {
     if (keep.contains(r.get())) roots.push_back(std::move(r));
   roots_.clear();  // the old objects go here, after every onDestroy ran
   roots_ = std::move(roots);
+  treeChanged();
   behaviours_ = std::move(staying);
   pendingObjects_.clear();
   pendingComponents_.clear();
@@ -301,6 +305,7 @@ void World::destroyNow(Object* o) {
   if (it == list.end()) return;
   std::unique_ptr<Object> dead = std::move(*it);
   list.erase(it);
+  treeChanged();
 }
 
 void World::flushDestroyed() {
@@ -319,6 +324,7 @@ void World::flushDestroyed() {
       }
       c->detached();
       std::erase_if(o.components_, [c](auto& p) { return p.get() == c; });
+      treeChanged();
     }
     auto objs = std::move(pendingObjects_);
     pendingObjects_.clear();
@@ -337,9 +343,57 @@ void World::clear() {
     if (b && b->awoken_) b->onDestroy();
   scheduler_.clear();
   roots_.clear();
+  treeChanged();
   behaviours_.clear();
   pendingObjects_.clear();
   pendingComponents_.clear();
+}
+
+void World::join(Component* c) {
+  const std::type_info* system = c->systemType();
+  if (!system) return;
+  Members& m = members_[std::type_index(*system)];
+  // Members that went with their objects are let go now and then, so a list nobody reads
+  // stays as long as its live members.
+  if (m.list.size() >= 2 * m.liveAfterPrune + 64) {
+    std::erase_if(m.list, [](const Ref<Component>& r) { return !r; });
+    m.liveAfterPrune = m.list.size();
+  }
+  m.list.emplace_back(c);
+  m.sortedAt = ~std::uint64_t(0);
+}
+
+const std::vector<Component*>& World::sortedMembers(const std::type_info& system) {
+  static const std::vector<Component*> none;
+  auto it = members_.find(std::type_index(system));
+  if (it == members_.end()) return none;
+  Members& m = it->second;
+  if (m.sortedAt != structure_) {
+    // Where a walk of the tree meets each one: the sibling indices down to its object,
+    // then its place among the object's components (before any child's, hence the -1).
+    std::vector<std::pair<std::vector<int>, Component*>> keyed;
+    for (const Ref<Component>& r : m.list) {
+      Component* c = r.get();
+      if (!c) continue;
+      std::vector<int> key;
+      for (const Object* o = &c->object(); o; o = o->parent()) key.push_back(o->siblingIndex());
+      std::reverse(key.begin(), key.end());
+      key.push_back(-1);
+      const auto& comps = c->object().components();
+      key.push_back(
+          int(std::find_if(comps.begin(), comps.end(), [c](auto& p) { return p.get() == c; }) - comps.begin()));
+      keyed.emplace_back(std::move(key), c);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m.list.clear();
+    for (auto& [key, c] : keyed) m.list.emplace_back(c);
+    m.liveAfterPrune = m.list.size();
+    m.sortedAt = structure_;
+  }
+  m.live.clear();
+  for (const Ref<Component>& r : m.list)
+    if (Component* c = r.get(); c && !c->destroyed_) m.live.push_back(c);
+  return m.live;
 }
 
 Object* World::find(std::string_view nameOrPath, bool includeInactive) const {

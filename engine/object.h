@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +49,9 @@ class Component : public Tracked {
   virtual void detached() {}
   // Non-null for a component that places its object (see Placement).
   virtual const Placement* placement() const { return nullptr; }
+  // The system this component is a member of (World::members), if any: the type that
+  // system asks for, which subclasses share.
+  virtual const std::type_info* systemType() const { return nullptr; }
 
  private:
   friend class Object;
@@ -58,6 +63,10 @@ class Component : public Tracked {
   bool destroyed_ = false;
   virtual bool isBehaviour() const { return false; }
 };
+
+// In a component class: makes it (and its subclasses) a member of that system.
+#define ENG_SYSTEM(Type) \
+  const std::type_info* systemType() const override { return &typeid(Type); }
 
 class Behaviour : public Component {
  public:
@@ -235,6 +244,18 @@ class World {
     return nullptr;
   }
 
+  // Systems keep their members: a component of a system's type joins its list when it is
+  // added and leaves when it goes, so that no frame walks the tree to find them. They read
+  // in the order a walk of the tree finds them (parents first, in authored order), the
+  // active ones unless asked; a disabled one is the caller's to skip, as on a walk.
+  template <class T>
+  std::vector<T*> members(bool includeInactive = false) {
+    std::vector<T*> out;
+    for (Component* c : sortedMembers(typeid(T)))
+      if (includeInactive || c->object().activeInHierarchy()) out.push_back(static_cast<T*>(c));
+    return out;
+  }
+
   // Batches: objects made inside wake together when the outermost batch ends.
   void beginBatch() { ++batch_; }
   void endBatch(const std::vector<Object*>& made);
@@ -272,8 +293,20 @@ class World {
   void registerBehaviour(Behaviour* b) { behaviours_.push_back(b); }
   void unregisterTree(Object& o);
   void destroyNow(Object* o);
+  void join(Component* c);
+  const std::vector<Component*>& sortedMembers(const std::type_info& system);
+  void treeChanged() { ++structure_; }
+
+  struct Members {
+    std::vector<Ref<Component>> list;
+    std::uint64_t sortedAt = ~std::uint64_t(0);
+    std::size_t liveAfterPrune = 0;
+    std::vector<Component*> live;  // the last read
+  };
 
   Engine* engine_ = nullptr;
+  std::unordered_map<std::type_index, Members> members_;
+  std::uint64_t structure_ = 0;  // counts the changes to what is where in the tree
   std::unordered_map<const Object*, std::shared_ptr<const void>> authored_;  // outlives the objects
   std::vector<std::unique_ptr<Object>> roots_;
   std::vector<Behaviour*> behaviours_;  // in creation order; null once gone

@@ -48,6 +48,7 @@ struct Material {
 class MeshRenderer : public Component {
  public:
   ENG_TYPE(MeshRenderer)
+  ENG_SYSTEM(MeshRenderer)
   std::shared_ptr<const MeshData> mesh;
   // Each renderer owns its material, so changing it changes this renderer only.
   Material& material() { return material_; }

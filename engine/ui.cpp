@@ -327,9 +327,8 @@ Quad screenQuad(const RectTransform& r, const Canvas& c) {
 
 // Canvases in drawing order: by sort order, then as authored.
 std::vector<Canvas*> rootCanvases(World& w) {
-  std::vector<Canvas*> all, roots;
-  w.findComponents(all);
-  for (Canvas* c : all)
+  std::vector<Canvas*> roots;
+  for (Canvas* c : w.members<Canvas>())
     if (c->isRoot() && c->enabled()) roots.push_back(c);
   std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
   return roots;
@@ -371,9 +370,7 @@ bool takesPointer(Object& o) {
 }  // namespace
 
 void UISystem::layout(World& w) {
-  std::vector<GridLayout*> grids;
-  w.findComponents(grids);
-  for (GridLayout* g : grids)
+  for (GridLayout* g : w.members<GridLayout>())
     if (g->enabled()) g->arrange();
 }
 

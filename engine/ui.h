@@ -54,6 +54,7 @@ class RectTransform : public Component {
 class Canvas : public Component {
  public:
   ENG_TYPE(Canvas)
+  ENG_SYSTEM(Canvas)
   static constexpr float ReferenceWidth = 1366, ReferenceHeight = 768;
   enum class Mode { Overlay, Camera };
   Mode mode = Mode::Overlay;
@@ -112,6 +113,7 @@ class Text : public Graphic {
 // Base of elements that take pointer presses.
 class Selectable : public Component {
  public:
+  ENG_SYSTEM(Selectable)
   bool interactable = true;
   Ref<Graphic> targetGraphic;
   enum class Transition { None, ColorTint };
@@ -170,6 +172,7 @@ class Toggle : public Selectable {
 class ScrollRect : public Component {
  public:
   ENG_TYPE(ScrollRect)
+  ENG_SYSTEM(ScrollRect)
   Ref<Object> content;
   Ref<Object> viewport;  // defaults to this object
   bool horizontal = false, vertical = true;
@@ -186,6 +189,7 @@ class ScrollRect : public Component {
 class GridLayout : public Component {
  public:
   ENG_TYPE(GridLayout)
+  ENG_SYSTEM(GridLayout)
   Vec2 cellSize{100, 100};
   Vec2 spacing{0, 0};
   float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;

@@ -288,12 +288,10 @@ void Renderer::draw(eng::World& world, int width, int height) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  std::vector<eng::Camera*> cameras;
-  world.findComponents(cameras);
+  std::vector<eng::Camera*> cameras = world.members<eng::Camera>();
   std::erase_if(cameras, [](eng::Camera* c) { return !c->enabled(); });
   std::stable_sort(cameras.begin(), cameras.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
-  std::vector<eng::MeshRenderer*> meshes;
-  world.findComponents(meshes);
+  std::vector<eng::MeshRenderer*> meshes = world.members<eng::MeshRenderer>();
   std::erase_if(meshes, [](eng::MeshRenderer* r) { return !r->enabled() || !r->mesh; });
   for (eng::Camera* cam : cameras) {
     if (cam->clearColor) {
@@ -308,21 +306,16 @@ void Renderer::draw(eng::World& world, int width, int height) {
 
   // Tints of pressed buttons and toggles, looked up while drawing their graphics.
   tints_.clear();
-  std::vector<eng::Selectable*> selectables;
-  world.findComponents(selectables);
-  for (eng::Selectable* s : selectables)
+  for (eng::Selectable* s : world.members<eng::Selectable>())
     if (s->transition == eng::Selectable::Transition::ColorTint && s->targetGraphic && s->enabled())
       tints_[s->targetGraphic.get()] = s->pressed() ? s->pressedColor : s->normalColor;
 
   viewports_.clear();
-  std::vector<eng::ScrollRect*> scrolls;
-  world.findComponents(scrolls);
-  for (eng::ScrollRect* s : scrolls)
+  for (eng::ScrollRect* s : world.members<eng::ScrollRect>())
     if (s->enabled()) viewports_.insert(&s->viewportObject());
 
-  std::vector<eng::Canvas*> all, canvases;
-  world.findComponents(all);
-  for (eng::Canvas* c : all)
+  std::vector<eng::Canvas*> canvases;
+  for (eng::Canvas* c : world.members<eng::Canvas>())
     if (c->isRoot() && c->enabled()) canvases.push_back(c);
   std::stable_sort(canvases.begin(), canvases.end(), [](auto* a, auto* b) { return a->sortOrder < b->sortOrder; });
   glDisable(GL_CULL_FACE);

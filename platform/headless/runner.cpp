@@ -204,105 +204,124 @@ void Runner::target(const json& t, int line) {
 }
 
 void Runner::apply(const ScriptLine& l) {
-  const json& b = l.body;
-  eng::Input& in = engine_->input();
-  const bool mouse = b.value("mouse", false);
-  const long long now = engine_->clock().frame + 1;  // the frame about to run
-  auto down = [&in, mouse](int finger, eng::Vec2 p) {
-    if (mouse) {
-      in.mouseMoved(p);
-      in.mouseButton(0, true);
-    } else {
-      in.touchDown(finger, p);
-    }
-  };
-  auto up = [&in, mouse](int finger, eng::Vec2 p) {
-    if (mouse) {
-      in.mouseMoved(p);
-      in.mouseButton(0, false);
-    } else {
-      in.touchUp(finger, p);
-    }
-  };
-  auto moveTo = [&in, mouse](int finger, eng::Vec2 p) {
-    if (mouse) in.mouseMoved(p);
-    else in.touchMove(finger, p);
-  };
+  if (const LineKind* kind = kindOf(l.body); kind && kind->apply) (this->*kind->apply)(l);
+}
 
-  if (b.contains("answer")) {
-    answers_.merge(b["answer"]);
-  } else if (b.contains("tap")) {
-    auto p = pointOf(b["tap"], l.lineNumber);
-    if (!p) return;
-    const int f = nextFinger_++;
-    down(f, *p);
-    at(now + 1, [up, f, p] { up(f, *p); });
-  } else if (b.contains("press")) {
-    auto p = pointOf(b["press"], l.lineNumber);
-    if (!p) return;
-    lastFinger_ = nextFinger_++;
-    down(*lastFinger_, *p);
-  } else if (b.contains("release")) {
-    auto p = pointOf(b["release"], l.lineNumber);
-    if (!p) return;
-    if (mouse) up(0, *p);
-    else if (lastFinger_) up(*lastFinger_, *p);
-    lastFinger_.reset();
-  } else if (b.contains("drag")) {
-    const json& d = b["drag"];
-    auto from = d.contains("from") ? pointOf(d["from"], l.lineNumber) : std::nullopt;
-    if (!from) return;
-    eng::Vec2 to = *from;
-    if (d.contains("to")) {
-      auto t = pointOf(d["to"], l.lineNumber);
-      if (!t) return;
-      to = *t;
-    } else if (d.contains("by")) {
-      to = *from + eng::Vec2(d["by"][0].get<float>(), d["by"][1].get<float>());
-    }
-    const int frames = std::max(1, d.value("frames", 1));
-    const int f = nextFinger_++;
-    const eng::Vec2 start = *from;
-    down(f, start);
-    for (int i = 1; i <= frames; ++i)
-      at(now + i, [moveTo, f, start, to, i, frames] { moveTo(f, start + (to - start) * (float(i) / frames)); });
-    at(now + frames + 1, [up, f, to] { up(f, to); });
-  } else if (b.contains("pinch")) {
-    const json& p = b["pinch"];
-    const eng::Vec2 c(p["center"][0].get<float>(), p["center"][1].get<float>());
-    const float d0 = p.value("from", 100.f), d1 = p.value("to", 100.f);
-    const int frames = std::max(1, p.value("frames", 1));
-    const int f0 = nextFinger_++, f1 = nextFinger_++;
-    in.touchDown(f0, c - eng::Vec2(d0 / 2, 0));
-    in.touchDown(f1, c + eng::Vec2(d0 / 2, 0));
-    for (int i = 1; i <= frames; ++i)
-      at(now + i, [&in, f0, f1, c, d0, d1, i, frames] {
-        const float d = d0 + (d1 - d0) * float(i) / frames;
-        in.touchMove(f0, c - eng::Vec2(d / 2, 0));
-        in.touchMove(f1, c + eng::Vec2(d / 2, 0));
-      });
-    at(now + frames + 1, [&in, f0, f1, c, d1] {
-      in.touchUp(f0, c - eng::Vec2(d1 / 2, 0));
-      in.touchUp(f1, c + eng::Vec2(d1 / 2, 0));
-    });
-  } else if (b.contains("key")) {
-    const auto k = eng::keyFromName(b["key"].is_string() ? b["key"].get<std::string>() : "");
-    in.keyPressed(k);
-    at(now + 1, [&in, k] { in.keyReleased(k); });
-  } else if (b.contains("target")) {
-    target(b["target"], l.lineNumber);
-  } else if (b.contains("focus")) {
-    engine_->focus(b["focus"].is_boolean() && b["focus"].get<bool>());
-  } else if (b.contains("pause")) {
-    engine_->pause(b["pause"].is_boolean() && b["pause"].get<bool>());
-  } else if (b.contains("dump")) {
-    dump(b["dump"].is_string() ? b["dump"].get<std::string>() : "");
-  } else if (b.contains("quit")) {
-    stop_ = true;
-  } else if (b.contains("webview")) {
-    if (onWebView) onWebView(b["webview"], l.lineNumber);
-    else eng::log("script line " + std::to_string(l.lineNumber) + ": this run has no web view");
+long long Runner::nextFrame() const { return engine_->clock().frame + 1; }
+
+void Runner::down(int finger, eng::Vec2 p, bool mouse) {
+  eng::Input& in = engine_->input();
+  if (mouse) {
+    in.mouseMoved(p);
+    in.mouseButton(0, true);
+  } else {
+    in.touchDown(finger, p);
   }
+}
+
+void Runner::up(int finger, eng::Vec2 p, bool mouse) {
+  eng::Input& in = engine_->input();
+  if (mouse) {
+    in.mouseMoved(p);
+    in.mouseButton(0, false);
+  } else {
+    in.touchUp(finger, p);
+  }
+}
+
+void Runner::moveTo(int finger, eng::Vec2 p, bool mouse) {
+  if (mouse) engine_->input().mouseMoved(p);
+  else engine_->input().touchMove(finger, p);
+}
+
+void Runner::answerLine(const ScriptLine& l) { answers_.merge(l.body["answer"]); }
+
+void Runner::tapLine(const ScriptLine& l) {
+  auto p = pointOf(l.body["tap"], l.lineNumber);
+  if (!p) return;
+  const bool mouse = l.body.value("mouse", false);
+  const int f = nextFinger_++;
+  down(f, *p, mouse);
+  at(nextFrame() + 1, [this, f, p, mouse] { up(f, *p, mouse); });
+}
+
+void Runner::pressLine(const ScriptLine& l) {
+  auto p = pointOf(l.body["press"], l.lineNumber);
+  if (!p) return;
+  lastFinger_ = nextFinger_++;
+  down(*lastFinger_, *p, l.body.value("mouse", false));
+}
+
+void Runner::releaseLine(const ScriptLine& l) {
+  auto p = pointOf(l.body["release"], l.lineNumber);
+  if (!p) return;
+  if (l.body.value("mouse", false)) up(0, *p, true);
+  else if (lastFinger_) up(*lastFinger_, *p, false);
+  lastFinger_.reset();
+}
+
+void Runner::dragLine(const ScriptLine& l) {
+  const json& d = l.body["drag"];
+  auto from = d.contains("from") ? pointOf(d["from"], l.lineNumber) : std::nullopt;
+  if (!from) return;
+  eng::Vec2 to = *from;
+  if (d.contains("to")) {
+    auto t = pointOf(d["to"], l.lineNumber);
+    if (!t) return;
+    to = *t;
+  } else if (d.contains("by")) {
+    to = *from + eng::Vec2(d["by"][0].get<float>(), d["by"][1].get<float>());
+  }
+  const bool mouse = l.body.value("mouse", false);
+  const int frames = std::max(1, d.value("frames", 1));
+  const int f = nextFinger_++;
+  const eng::Vec2 start = *from;
+  const long long now = nextFrame();
+  down(f, start, mouse);
+  for (int i = 1; i <= frames; ++i)
+    at(now + i,
+       [this, f, start, to, i, frames, mouse] { moveTo(f, start + (to - start) * (float(i) / frames), mouse); });
+  at(now + frames + 1, [this, f, to, mouse] { up(f, to, mouse); });
+}
+
+void Runner::pinchLine(const ScriptLine& l) {
+  const json& p = l.body["pinch"];
+  eng::Input& in = engine_->input();
+  const eng::Vec2 c(p["center"][0].get<float>(), p["center"][1].get<float>());
+  const float d0 = p.value("from", 100.f), d1 = p.value("to", 100.f);
+  const int frames = std::max(1, p.value("frames", 1));
+  const int f0 = nextFinger_++, f1 = nextFinger_++;
+  const long long now = nextFrame();
+  in.touchDown(f0, c - eng::Vec2(d0 / 2, 0));
+  in.touchDown(f1, c + eng::Vec2(d0 / 2, 0));
+  for (int i = 1; i <= frames; ++i)
+    at(now + i, [&in, f0, f1, c, d0, d1, i, frames] {
+      const float d = d0 + (d1 - d0) * float(i) / frames;
+      in.touchMove(f0, c - eng::Vec2(d / 2, 0));
+      in.touchMove(f1, c + eng::Vec2(d / 2, 0));
+    });
+  at(now + frames + 1, [&in, f0, f1, c, d1] {
+    in.touchUp(f0, c - eng::Vec2(d1 / 2, 0));
+    in.touchUp(f1, c + eng::Vec2(d1 / 2, 0));
+  });
+}
+
+void Runner::keyLine(const ScriptLine& l) {
+  eng::Input& in = engine_->input();
+  const auto k = eng::keyFromName(l.body["key"].get<std::string>());
+  in.keyPressed(k);
+  at(nextFrame() + 1, [&in, k] { in.keyReleased(k); });
+}
+
+void Runner::targetLine(const ScriptLine& l) { target(l.body["target"], l.lineNumber); }
+void Runner::focusLine(const ScriptLine& l) { engine_->focus(l.body["focus"].get<bool>()); }
+void Runner::pauseLine(const ScriptLine& l) { engine_->pause(l.body["pause"].get<bool>()); }
+void Runner::dumpLine(const ScriptLine& l) { dump(l.body["dump"].get<std::string>()); }
+void Runner::quitLine(const ScriptLine&) { stop_ = true; }
+
+void Runner::webViewLine(const ScriptLine& l) {
+  if (onWebView) onWebView(l.body["webview"], l.lineNumber);
+  else eng::log("script line " + std::to_string(l.lineNumber) + ": this run has no web view");
 }
 
 void Runner::dump(const std::string& name) {

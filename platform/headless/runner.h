@@ -68,6 +68,27 @@ class Runner : public eng::Platform {
   void target(const nlohmann::json& t, int line);
   void dump(const std::string& name);
   void emit(const std::string& event, nlohmann::json fields);
+
+  // What each kind of script line does (lineKinds() names them beside their checks).
+  friend const std::vector<LineKind>& lineKinds();
+  void answerLine(const ScriptLine& l);
+  void tapLine(const ScriptLine& l);
+  void pressLine(const ScriptLine& l);
+  void releaseLine(const ScriptLine& l);
+  void dragLine(const ScriptLine& l);
+  void pinchLine(const ScriptLine& l);
+  void keyLine(const ScriptLine& l);
+  void targetLine(const ScriptLine& l);
+  void focusLine(const ScriptLine& l);
+  void pauseLine(const ScriptLine& l);
+  void dumpLine(const ScriptLine& l);
+  void quitLine(const ScriptLine& l);
+  void webViewLine(const ScriptLine& l);
+  long long nextFrame() const;  // the frame about to run
+  // One finger (or the left mouse button) down, up, or moved.
+  void down(int finger, eng::Vec2 p, bool mouse);
+  void up(int finger, eng::Vec2 p, bool mouse);
+  void moveTo(int finger, eng::Vec2 p, bool mouse);
   bool openTrace();
 
   platform::RunOptions options_;

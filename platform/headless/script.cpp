@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/input.h"
+#include "platform/headless/runner.h"
 
 namespace headless {
 
@@ -149,8 +150,9 @@ Field object(std::string name, std::vector<Field> fields) {
   return Field{std::move(name), Shape::Object, false, std::move(fields)};
 }
 using Rule = std::function<Reason(const json&)>;
-LineKind line(Field action, bool touch = false, Rule rule = {}) {
-  return LineKind{std::move(action), touch, false, std::move(rule)};
+using Apply = void (Runner::*)(const ScriptLine&);
+LineKind line(Field action, Apply apply, bool touch = false, Rule rule = {}) {
+  return LineKind{std::move(action), touch, false, std::move(rule), apply};
 }
 AnswerKind choice(std::string key, std::vector<std::string> choices) {
   return AnswerKind{std::move(key), std::move(choices), false, {}, {}, {}};
@@ -168,26 +170,28 @@ AnswerKind fieldsPerName(std::string key, std::vector<Field> fields, std::functi
 
 const std::vector<LineKind>& lineKinds() {
   static const std::vector<LineKind> kinds = {
-      line(value("tap", Shape::Target), true),
-      line(value("press", Shape::Target), true),
-      line(value("release", Shape::Target), true),
+      line(value("tap", Shape::Target), &Runner::tapLine, true),
+      line(value("press", Shape::Target), &Runner::pressLine, true),
+      line(value("release", Shape::Target), &Runner::releaseLine, true),
       line(object("drag", {value("from", Shape::Target, true), value("to", Shape::Target), value("by", Shape::Point),
                            value("frames", Shape::Count)}),
-           true, dragRule),
+           &Runner::dragLine, true, dragRule),
       line(object("pinch", {value("center", Shape::Point, true), value("from", Shape::Distance),
-                            value("to", Shape::Distance), value("frames", Shape::Count)})),
-      line(value("key", Shape::KeyName)),
-      line(value("focus", Shape::Flag)),
-      line(value("pause", Shape::Flag)),
-      line(value("dump", Shape::Text)),
-      line(value("quit", Shape::True)),
+                            value("to", Shape::Distance), value("frames", Shape::Count)}),
+           &Runner::pinchLine),
+      line(value("key", Shape::KeyName), &Runner::keyLine),
+      line(value("focus", Shape::Flag), &Runner::focusLine),
+      line(value("pause", Shape::Flag), &Runner::pauseLine),
+      line(value("dump", Shape::Text), &Runner::dumpLine),
+      line(value("quit", Shape::True), &Runner::quitLine),
       // What the page in the web view does.
       line(object("webview",
                   {value("loaded", Shape::Text), value("message", Shape::AnyText), value("error", Shape::AnyText)}),
-           false, webViewRule),
+           &Runner::webViewLine, false, webViewRule),
       // The scripted tracker sees a card come or go.
-      line(object("target", {value("name", Shape::Text, true), value("found", Shape::Flag, true)})),
-      LineKind{object("answer", {}), false, true, checkAnswers},
+      line(object("target", {value("name", Shape::Text, true), value("found", Shape::Flag, true)}),
+           &Runner::targetLine),
+      LineKind{object("answer", {}), false, true, checkAnswers, &Runner::answerLine},
   };
   return kinds;
 }
@@ -211,6 +215,13 @@ const std::vector<AnswerKind>& answerKinds() {
                     randomHttp),
   };
   return kinds;
+}
+
+const LineKind* kindOf(const json& line) {
+  if (!line.is_object()) return nullptr;
+  for (const LineKind& k : lineKinds())
+    if (line.contains(k.action.name)) return &k;
+  return nullptr;
 }
 
 std::optional<std::string> checkLine(const json& line) {

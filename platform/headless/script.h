@@ -1,9 +1,10 @@
 // Automation scripts: JSON lines, each acting at its virtual time `at`. Blank lines and
 // lines starting with "#" are skipped.
 //
-// What each kind of line may hold is in one table (lineKinds), and what each kind of
-// answer may hold in another (answerKinds); a new line or answer kind is one entry there,
-// and every line is checked against them before a run starts.
+// What each kind of line may hold and what the runner does with it is in one table
+// (lineKinds), and what each kind of answer may hold in another (answerKinds); a new line
+// or answer kind is one entry there, and every line is checked against them before a run
+// starts.
 #pragma once
 
 #include <functional>
@@ -48,16 +49,22 @@ struct Field {
   std::vector<Field> fields;  // of an Object
 };
 
-// One kind of line: the action's key and what it holds. Besides the action a line has
-// "at" (needed unless `untimed`) and, for touches, "mouse".
+class Runner;
+
+// One kind of line: the action's key, what it holds, and what the runner does with a line
+// that passed the checks. Besides the action a line has "at" (needed unless `untimed`)
+// and, for touches, "mouse".
 struct LineKind {
   Field action;
   bool touch = false;
   bool untimed = false;
   // A rule across the action's fields, if any: the reason when the value breaks it.
   std::function<std::optional<std::string>(const nlohmann::json&)> rule;
+  void (Runner::*apply)(const ScriptLine&) = nullptr;
 };
 const std::vector<LineKind>& lineKinds();
+// The kind of a line by its action; null when it has none.
+const LineKind* kindOf(const nlohmann::json& line);
 
 // One kind of answer of the scripted services: a choice ("dialog": "positive"), an object
 // of `fields` ("webview": {"available": false}), or either of them per name
