@@ -1,4 +1,5 @@
 #include "engine/object.h"
+#include "engine/camera.h"
 
 #include "helpers.h"
 
@@ -98,4 +99,42 @@ TEST(Objects, FindByNameAndPath) {
   b->setActive(false);
   EXPECT_EQ(e->world().find("Transition"), nullptr);
   EXPECT_EQ(e->world().find("Transition", true), t);
+}
+
+// A system's members read as a walk of the tree would find them, whatever was made,
+// moved, switched off or destroyed since.
+TEST(Objects, SystemMembersReadInTreeOrderAfterEveryChange) {
+  auto e = makeEngine();
+  eng::World& w = e->world();
+  auto walked = [&w](bool includeInactive) {
+    std::vector<eng::Camera*> all;
+    w.findComponents(all, includeInactive);
+    return all;
+  };
+  auto same = [&](const char* step) {
+    EXPECT_EQ(w.members<eng::Camera>(), walked(false)) << step;
+    EXPECT_EQ(w.members<eng::Camera>(true), walked(true)) << step;
+  };
+  Object* a = w.create("A");
+  Object* b = w.create("B");
+  Object* a1 = w.create("A1", a);
+  b->addComponent<eng::Camera>();
+  a1->addComponent<eng::Camera>();
+  a->addComponent<eng::Camera>();
+  a->addComponent<eng::Camera>();
+  same("made");
+  a1->setParent(nullptr);
+  same("moved to the root, after B");
+  b->setParent(a1);
+  same("moved under the last root");
+  a->setActive(false);
+  same("switched off");
+  Object* c = w.create("C", b);
+  c->addComponent<eng::Camera>();
+  w.destroy(a->getComponent<eng::Camera>());
+  w.destroy(a1);
+  same("destroyed, before the frame's end");
+  e->frame(1.f / 60);
+  same("destroyed");
+  EXPECT_EQ(w.members<eng::Camera>(true).size(), 1u);
 }
