@@ -56,7 +56,12 @@ const std::map<std::string, Take>& valued() {
       {"--fps", [](CommandLine& c, const std::string& v) { c.run.fps = whole<int>("--fps", v, 1, 1000); }},
       {"--until", [](CommandLine& c, const std::string& v) { c.run.until = seconds("--until", v); }},
       {"--screen", [](CommandLine& c, const std::string& v) { screen(v, c.run); }},
-      {"--data", [](CommandLine& c, const std::string& v) { c.run.engine.deviceRoot = v; }},
+      // A device root given by hand keeps its caches inside, so that it is all one folder.
+      {"--data",
+       [](CommandLine& c, const std::string& v) {
+         c.run.engine.deviceRoot = v;
+         c.run.cacheDir.clear();
+       }},
       {"--resources", [](CommandLine& c, const std::string& v) { c.run.engine.resourceRoot = v; }},
       {"--scenes", [](CommandLine& c, const std::string& v) { c.run.engine.scenesDir = v; }},
       {"--streaming", [](CommandLine& c, const std::string& v) { c.streamingAssets = v; }},

@@ -1,11 +1,14 @@
 #include "platform/desktop/open_url.h"
 
+#include <glib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,6 +35,22 @@ void logLater(std::string line) {
   lateLines.push_back(std::move(line));
 }
 
+// A local file goes out only when it is a PDF that is there: a document for a viewer, never
+// a folder, a program or a desktop entry that a page might have named.
+bool isOpenableFile(const std::string& url) {
+  gchar* host = nullptr;
+  gchar* name = g_filename_from_uri(url.c_str(), &host, nullptr);
+  const bool local = name && (!host || std::string_view(host) == "localhost");
+  const std::filesystem::path path = local ? std::filesystem::path(name) : std::filesystem::path();
+  g_free(name);
+  g_free(host);
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::error_code ec;
+  return extension == ".pdf" && std::filesystem::is_regular_file(path, ec);
+}
+
 }  // namespace
 
 void logOpenFailures() {
@@ -48,6 +67,7 @@ bool isOpenableAddress(const std::string& url) {
   // whatever program handles it.
   if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
     return false;
+  if (startsWithNoCase(url, "file:")) return isOpenableFile(url);
   for (const char* scheme : {"http://", "https://", "mailto:", "market:"})
     if (startsWithNoCase(url, scheme) && url.size() > std::char_traits<char>::length(scheme)) return true;
   return false;
@@ -55,7 +75,7 @@ bool isOpenableAddress(const std::string& url) {
 
 bool openAddress(const std::string& url) {
   if (!isOpenableAddress(url)) {
-    eng::log("address not opened (not http, https, mailto or market): " + url);
+    eng::log("address not opened (not http, https, mailto, market or a PDF file): " + url);
     return false;
   }
   std::string arg = url;
