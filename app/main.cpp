@@ -30,14 +30,24 @@
 
 namespace {
 
-std::string userFolder(const char* xdgVariable, const char* underHome, const std::string& fallback) {
+// The user's folder of a kind (XDG_DATA_HOME, XDG_CACHE_HOME), else its place under HOME;
+// empty with neither.
+std::string userFolder(const char* xdgVariable, const char* underHome) {
   if (const char* x = std::getenv(xdgVariable); x && *x) return x;
   if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + underHome;
-  return fallback;
+  return {};
 }
 
-std::string defaultDeviceRoot() { return userFolder("XDG_DATA_HOME", "/.local/share", ".") + "/sorvik/device"; }
-std::string defaultCacheDir() { return userFolder("XDG_CACHE_HOME", "/.cache", ".") + "/sorvik"; }
+std::string defaultDeviceRoot() {
+  const std::string data = userFolder("XDG_DATA_HOME", "/.local/share");
+  return data.empty() ? "sorvik-device" : data + "/sorvik/device";
+}
+
+// Empty without a user folder: the caches then stay inside the device root.
+std::string defaultCacheDir() {
+  const std::string cache = userFolder("XDG_CACHE_HOME", "/.cache");
+  return cache.empty() ? "" : cache + "/sorvik";
+}
 
 // Where the program's own files are, found from the program itself so that no build path
 // is compiled in: an installed program (prefix/bin/) has them in prefix/share/; a program
