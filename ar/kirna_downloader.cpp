@@ -90,7 +90,8 @@ void KirnaDownloader::update() {
 }
 
 void KirnaDownloader::CancelDownload() {
-  if (!www || !downloading) return;
+  // Once the save was tried the outcome stands: the result must say what the album holds.
+  if (!www || !downloading || settled_) return;
   www->dispose();
   www.reset();
   downloading = false;

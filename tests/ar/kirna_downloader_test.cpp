@@ -90,4 +90,54 @@ TEST_F(DownloaderOnLoopback, APictureIsSavedAndEveryBadAnswerIsAFailureThatSaves
   EXPECT_EQ(test_support::readFile(album() / "test-scan-AR1.jpg"), picture);
 }
 
+// An HTTP service whose every transfer is done at once with `body`.
+class AnsweringHttp final : public eng::Http {
+ public:
+  explicit AnsweringHttp(std::string body) : body_(std::move(body)) {}
+  std::unique_ptr<eng::HttpTransfer> get(const eng::HttpGet&) override {
+    struct Done final : eng::HttpTransfer {
+      std::string body;
+      eng::HttpProgress poll() override { return {true, 1, body.size(), ""}; }
+      std::vector<std::uint8_t> takeBody() override { return {body.begin(), body.end()}; }
+      void cancel() override {}
+    };
+    auto t = std::make_unique<Done>();
+    t->body = body_;
+    return t;
+  }
+
+ private:
+  std::string body_;
+};
+
+// Once the picture is in the album the outcome is settled: a cancel pressed before the
+// result shows changes nothing, and the result says saved.
+TEST(Downloader, ACancelAfterThePictureWasSavedChangesNothing) {
+  test_support::TempDir dir;
+  AnsweringHttp http(test_support::readFile(SORVIK_SOURCE_DIR "/tests/engine/decode/data/solid.jpg"));
+  platform::FolderGallery gallery(dir.path() / "Pictures", {});
+  eng::Engine::Config c;
+  c.deviceRoot = (dir.path() / "device").string();
+  c.app.productName = "Sorvik Hewan";
+  eng::Engine engine(c);
+  engine.services().http = &http;
+  engine.services().gallery = &gallery;
+  auto* downloader = engine.world().create("SceneTest4D")->addComponent<KirnaDownloader>();
+  downloader->url = "https://example.test/img/test-scan-AR.jpg";
+  downloader->startRoutine(downloader->DownloadFile());
+  const fs::path picture = dir.path() / "Pictures/SorvikHewan/test-scan-AR1.jpg";
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       !fs::exists(picture) && !downloader->isFinished() && std::chrono::steady_clock::now() < end;) {
+    engine.frame(1.0 / 60);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(fs::exists(picture));
+  downloader->CancelDownload();
+  for (int i = 0; i < 3; ++i) engine.frame(1.0 / 60);
+  EXPECT_TRUE(downloader->isFinished());
+  EXPECT_FALSE(downloader->isCancelled());
+  EXPECT_EQ(downloader->getErrorMessage(), "");
+  EXPECT_TRUE(fs::exists(picture));
+}
+
 }  // namespace
