@@ -29,6 +29,19 @@ void onJpegMessage(j_common_ptr jpeg, int level) {
   if (level < 0 && jpeg->err->msg_code == JWRN_JPEG_EOF) onJpegError(jpeg);
 }
 
+// Every scan of a progressive JPEG is a pass over the whole picture, so a small file of
+// thousands of tiny scans would cost minutes; real pictures have about ten. This is the
+// defence libjpeg-turbo documents: a progress monitor that stops at a scan limit.
+constexpr int kMaxScans = 500;
+
+void onJpegProgress(j_common_ptr jpeg) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(jpeg);
+  if (decompress->input_scan_number <= kMaxScans) return;
+  auto* error = reinterpret_cast<JpegError*>(jpeg->err);
+  std::snprintf(error->message, sizeof error->message, "more than %d scans", kMaxScans);
+  longjmp(error->jump, 1);
+}
+
 // Adobe's CMYK JPEGs store the inks inverted: full ink is 0.
 void cmykToRgba(const std::uint8_t* cmyk, std::uint8_t* rgba, JDIMENSION width) {
   for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgba += 4) {
@@ -75,7 +88,10 @@ std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const std::
   jpeg.err = jpeg_std_error(&jerr.manager);
   jerr.manager.error_exit = onJpegError;
   jerr.manager.emit_message = onJpegMessage;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = onJpegProgress;
   jpeg_create_decompress(&jpeg);
+  jpeg.progress = &progress;
   Image image;
   std::vector<std::uint8_t> row;
   const Read read = readJpegPixels(jpeg, jerr, bytes, image, row);
