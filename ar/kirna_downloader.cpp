@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ar/kirna_wrapper.h"
+#include "engine/decode/image_job.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/log.h"
@@ -63,14 +64,27 @@ eng::Routine KirnaDownloader::DownloadFile() {
   std::function<bool()> over = [this, request] { return request->isDone() || www != request; };
   co_await eng::waitUntil(over);
   if (www != request) co_return;  // cancelled (or replaced by a newer download): nothing is saved
-  error_ = request->error().empty() ? keepPicture(*request) : request->error();
+  // A 2xx body is only a picture when it decodes as a JPEG: a network's login page is not.
+  // The decoding runs aside, as a picture from outside may take long.
+  std::shared_ptr<eng::decode::ImageJob> decoded;
+  if (request->error().empty() && looksLikeJpeg(request->bytes())) {
+    decoded = eng::decode::ImageJob::start(eng::Engine::current()->background(), request->bytes(), "the picture");
+    std::function<bool()> ready = [this, request, decoded] { return decoded->ready() || www != request; };
+    co_await eng::waitUntil(ready);
+    if (www != request) co_return;
+  }
+  if (!request->error().empty()) error_ = request->error();
+  else if (!decoded || !decoded->image()) error_ = notAPicture(*request, decoded ? decoded->error() : "");
+  else error_ = keepPicture(*request);
   settled_ = true;
 }
 
-// A 2xx body is only a picture when it decodes as a JPEG: a network's login page is not.
+std::string KirnaDownloader::notAPicture(const eng::UrlRequest& request, const std::string& why) const {
+  return "the answer from " + url + " is not a JPEG picture (" + std::to_string(request.bytes().size()) + " bytes" +
+         (why.empty() ? "" : "; " + why) + ")";
+}
+
 std::string KirnaDownloader::keepPicture(const eng::UrlRequest& request) {
-  if (!looksLikeJpeg(request.bytes()) || !request.texture())
-    return "the answer from " + url + " is not a JPEG picture (" + std::to_string(request.bytes().size()) + " bytes)";
   eng::Gallery* gallery = eng::Engine::current()->services().gallery;
   if (!gallery) return "no gallery to save the picture in";
   std::string album = eng::Application::info().productName;

@@ -48,6 +48,7 @@ class KirnaDownloader : public eng::Behaviour {
   std::string getErrorMessage() const;
 
  private:
+  std::string notAPicture(const eng::UrlRequest& request, const std::string& why) const;
   std::string keepPicture(const eng::UrlRequest& request);
 
   // The last download's outcome: the request's error, or why its body was not kept. It is

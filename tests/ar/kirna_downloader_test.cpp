@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "engine/engine.h"
 #include "platform/curl/curl_http.h"
 #include "platform/gallery/folder_gallery.h"
@@ -138,6 +140,39 @@ TEST(Downloader, ACancelAfterThePictureWasSavedChangesNothing) {
   EXPECT_FALSE(downloader->isCancelled());
   EXPECT_EQ(downloader->getErrorMessage(), "");
   EXPECT_TRUE(fs::exists(picture));
+}
+
+// The picture is decoded aside: the frame in which the download ends does not wait for
+// it, and a cancel pressed meanwhile is taken and leaves the album empty.
+TEST(Downloader, ThePictureIsDecodedAsideAndACancelMeanwhileSavesNothing) {
+  cv::Mat picture(2000, 2000, CV_8UC3);
+  cv::randu(picture, 0, 256);
+  std::vector<std::uint8_t> jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+  test_support::TempDir dir;
+  AnsweringHttp http(std::string(jpeg.begin(), jpeg.end()));
+  platform::FolderGallery gallery(dir.path() / "Pictures", {});
+  eng::Engine::Config c;
+  c.deviceRoot = (dir.path() / "device").string();
+  c.app.productName = "Sorvik Hewan";
+  eng::Engine engine(c);
+  engine.services().http = &http;
+  engine.services().gallery = &gallery;
+  auto* downloader = engine.world().create("SceneTest4D")->addComponent<KirnaDownloader>();
+  downloader->url = "https://example.test/img/test-scan-AR.jpg";
+  downloader->startRoutine(downloader->DownloadFile());
+  for (int i = 0; i < 10 && !(downloader->www && downloader->www->isDone()); ++i) engine.frame(1.0 / 60);
+  ASSERT_TRUE(downloader->www && downloader->www->isDone());
+  engine.frame(1.0 / 60);  // the download's routine has seen the body
+  downloader->CancelDownload();
+  EXPECT_TRUE(downloader->isCancelled());
+  for (int i = 0; i < 60; ++i) {
+    engine.frame(1.0 / 60);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(downloader->isFinished());
+  EXPECT_TRUE(downloader->isCancelled());
+  EXPECT_FALSE(fs::exists(dir.path() / "Pictures/SorvikHewan"));
 }
 
 }  // namespace
