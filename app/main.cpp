@@ -63,6 +63,8 @@ int playWindow(app::CommandLine c) {
   app.deviceModel = desktop::deviceModel();
   // A fixed seed would draw the same parental-gate question at every start.
   if (!c.seedGiven) o.seed = std::random_device{}();
+  // The downloaded test picture's album may be shown in the file manager.
+  o.openableFolder = platform::userPicturesFolder().string();
   desktop::Platform window(o);
   if (!window.ok()) {
     std::cerr << window.error() << "; run with --headless\n";

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <functional>
 
-#include "ar/kirna_wrapper.h"
 #include "engine/decode/image_job.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
@@ -79,6 +78,12 @@ eng::Routine KirnaDownloader::DownloadFile() {
   settled_ = true;
 }
 
+std::string KirnaDownloader::album() {
+  std::string name = eng::Application::info().productName;
+  std::erase(name, ' ');
+  return name;
+}
+
 std::string KirnaDownloader::notAPicture(const eng::UrlRequest& request, const std::string& why) const {
   return "the answer from " + url + " is not a JPEG picture (" + std::to_string(request.bytes().size()) + " bytes" +
          (why.empty() ? "" : "; " + why) + ")";
@@ -87,9 +92,7 @@ std::string KirnaDownloader::notAPicture(const eng::UrlRequest& request, const s
 std::string KirnaDownloader::keepPicture(const eng::UrlRequest& request) {
   eng::Gallery* gallery = eng::Engine::current()->services().gallery;
   if (!gallery) return "no gallery to save the picture in";
-  std::string album = eng::Application::info().productName;
-  std::erase(album, ' ');
-  const eng::GallerySave saved = gallery->saveBytes(request.bytes(), album, FILE_PATTERN);
+  const eng::GallerySave saved = gallery->saveBytes(request.bytes(), album(), FILE_PATTERN);
   return saved.ok ? "" : saved.error;
 }
 
@@ -115,11 +118,17 @@ void KirnaDownloader::CancelDownload() {
 
 std::string KirnaDownloader::getErrorMessage() const { return www && finished ? error_ : ""; }
 
+// The album's folder, in the system's file manager: where the picture just landed.
 void KirnaDownloader::OpenDownloadFolder() {
   if (!finished || cancelled) return;
   Log("Open Downloaded File");
-  const std::string folder = KirnaWrapper::getExternalStoragepath();
-  if (!folder.empty()) eng::Application::openURL("file://" + folder + "/");
+  eng::Gallery* gallery = eng::Engine::current()->services().gallery;
+  const std::string address = gallery ? gallery->albumAddress(album()) : "";
+  if (address.empty()) {
+    eng::log("KirnaDownloader: no album folder to open");
+    return;
+  }
+  eng::Application::openURL(address);
 }
 
 ENG_REGISTER(KirnaDownloader);

@@ -112,8 +112,13 @@ class AnsweringHttp final : public eng::Http {
   std::string body_;
 };
 
+struct Opener final : eng::Platform {
+  std::vector<std::string> opened;
+  void openURL(const std::string& url) override { opened.push_back(url); }
+};
+
 // Once the picture is in the album the outcome is settled: a cancel pressed before the
-// result shows changes nothing, and the result says saved.
+// result shows changes nothing, the result says saved, and the album's folder can be opened.
 TEST(Downloader, ACancelAfterThePictureWasSavedChangesNothing) {
   test_support::TempDir dir;
   AnsweringHttp http(test_support::readFile(SORVIK_SOURCE_DIR "/tests/engine/decode/data/solid.jpg"));
@@ -121,7 +126,8 @@ TEST(Downloader, ACancelAfterThePictureWasSavedChangesNothing) {
   eng::Engine::Config c;
   c.deviceRoot = (dir.path() / "device").string();
   c.app.productName = "Sorvik Hewan";
-  eng::Engine engine(c);
+  Opener opener;
+  eng::Engine engine(c, &opener);
   engine.services().http = &http;
   engine.services().gallery = &gallery;
   auto* downloader = engine.world().create("SceneTest4D")->addComponent<KirnaDownloader>();
@@ -134,12 +140,17 @@ TEST(Downloader, ACancelAfterThePictureWasSavedChangesNothing) {
     std::this_thread::sleep_for(1ms);
   }
   ASSERT_TRUE(fs::exists(picture));
+  downloader->OpenDownloadFolder();
+  EXPECT_TRUE(opener.opened.empty()) << "nothing before the result is settled";
   downloader->CancelDownload();
   for (int i = 0; i < 3; ++i) engine.frame(1.0 / 60);
   EXPECT_TRUE(downloader->isFinished());
   EXPECT_FALSE(downloader->isCancelled());
   EXPECT_EQ(downloader->getErrorMessage(), "");
   EXPECT_TRUE(fs::exists(picture));
+  // The album's folder, for the file manager.
+  downloader->OpenDownloadFolder();
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"file://" + picture.parent_path().string()});
 }
 
 // The picture is decoded aside: the frame in which the download ends does not wait for
