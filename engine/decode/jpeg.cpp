@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo: pictures come from outside (downloads, cards, photos), and a
 // decoder of outside data must be one that is fuzzed and patched for a living.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 
@@ -31,14 +32,23 @@ void onJpegMessage(j_common_ptr jpeg, int level) {
 
 // Every scan of a progressive JPEG is a pass over the whole picture, so a small file of
 // thousands of tiny scans would cost minutes; real pictures have about ten. This is the
-// defence libjpeg-turbo documents: a progress monitor that stops at a scan limit.
+// defence libjpeg-turbo documents, a progress monitor that stops at a scan limit, with the
+// limit lowered for big pictures so that no picture costs more than 64 passes of the
+// biggest one allowed (about two seconds).
 constexpr int kMaxScans = 500;
+constexpr std::uint64_t kMaxPixelPasses = 64 * kMaxPixels;
+
+int scanLimit(const jpeg_decompress_struct& jpeg) {
+  const std::uint64_t pixels = std::max<std::uint64_t>(1, std::uint64_t(jpeg.image_width) * jpeg.image_height);
+  return int(std::min<std::uint64_t>(kMaxScans, std::max<std::uint64_t>(kMaxPixelPasses / pixels, 1)));
+}
 
 void onJpegProgress(j_common_ptr jpeg) {
-  const auto* decompress = reinterpret_cast<j_decompress_ptr>(jpeg);
-  if (decompress->input_scan_number <= kMaxScans) return;
+  const auto& decompress = *reinterpret_cast<j_decompress_ptr>(jpeg);
+  const int limit = scanLimit(decompress);
+  if (decompress.input_scan_number <= limit) return;
   auto* error = reinterpret_cast<JpegError*>(jpeg->err);
-  std::snprintf(error->message, sizeof error->message, "more than %d scans", kMaxScans);
+  std::snprintf(error->message, sizeof error->message, "more than %d scans", limit);
   longjmp(error->jump, 1);
 }
 

@@ -1,10 +1,7 @@
 #include "engine/decode/image.h"
 
-#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
-
-#include <jpeglib.h>
-
 #include "helpers.h"
+#include "tests/support/progressive_jpeg.h"
 
 namespace eng::decode {
 namespace {
@@ -139,58 +136,22 @@ TEST(Image, AJpegWithAnImpossibleHuffmanTableIsRefusedOrWhole) {
   EXPECT_EQ(image->rgba.size(), std::size_t(image->width) * image->height * 4);
 }
 
-// A grey progressive JPEG of `size` x `size` from libjpeg's own scan script, then its last
-// scan (a refinement pass over every block) repeated until the file has `scans` scans.
-std::vector<std::uint8_t> progressiveJpeg(int size, int scans) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&c, &out, &outSize);
-  c.image_width = JDIMENSION(size);
-  c.image_height = JDIMENSION(size);
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  jpeg_simple_progression(&c);
-  const int ownScans = c.num_scans;
-  jpeg_start_compress(&c, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(size));
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) row[std::size_t(x)] = JSAMPLE((x * 7 + y * 13) & 0xFF);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<std::uint8_t> jpeg(out, out + outSize);
-  std::free(out);
-  jpeg_destroy_compress(&c);
-  // Entropy-coded data stuffs every 0xFF, so FF DA is always a scan's header.
-  std::size_t last = 0;
-  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last = i;
-  const std::vector<std::uint8_t> scan(jpeg.begin() + std::ptrdiff_t(last), jpeg.end() - 2);  // up to EOI
-  for (int i = ownScans; i < scans; ++i) jpeg.insert(jpeg.end() - 2, scan.begin(), scan.end());
-  return jpeg;
-}
-
 // Each scan of a progressive JPEG is a pass over the whole picture, so a small file of
-// thousands of tiny scans would cost minutes; real pictures have about ten.
+// thousands of tiny scans would cost minutes; real pictures have about ten. A big picture
+// is allowed fewer scans: 3072 x 3072 about 450.
 TEST(Image, AProgressiveJpegOfTooManyScansIsRefusedAsBroken) {
   struct Case {
-    int scans;
+    int size, scans;
     bool decodes;
   };
-  for (const Case c : {Case{6, true}, Case{200, true}, Case{2000, false}}) {
-    SCOPED_TRACE(c.scans);
+  for (const Case c : {Case{64, 6, true}, Case{64, 480, true}, Case{64, 2000, false}, Case{3072, 480, false}}) {
+    SCOPED_TRACE(std::to_string(c.size) + " pixels square, " + std::to_string(c.scans) + " scans");
     std::string error;
-    const auto image = loadImageMemory(progressiveJpeg(64, c.scans), &error);
+    const auto image = loadImageMemory(test_support::progressiveJpeg(c.size, c.scans), &error);
     EXPECT_EQ(bool(image), c.decodes) << error;
     if (c.decodes) {
       ASSERT_TRUE(image);
-      EXPECT_EQ(image->width, 64);
+      EXPECT_EQ(image->width, c.size);
     } else {
       EXPECT_NE(error.find("broken JPEG (more than"), std::string::npos) << error;
     }
