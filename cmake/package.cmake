@@ -21,12 +21,19 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/package/app.metainfo.xml.in
                ${SORVIK_PACKAGE_FILES}/${SORVIK_IDENTIFIER}.metainfo.xml @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/package/copyright.in ${SORVIK_PACKAGE_FILES}/copyright @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/package/changelog.in ${SORVIK_PACKAGE_FILES}/changelog @ONLY)
-# Debian wants the changelog compressed to the full, without a time stamp in the gzip header.
-execute_process(COMMAND gzip -9nc ${SORVIK_PACKAGE_FILES}/changelog
-                OUTPUT_FILE ${SORVIK_PACKAGE_FILES}/changelog.gz RESULT_VARIABLE gzipped)
-if(NOT gzipped EQUAL 0)
-  message(FATAL_ERROR "package: gzip could not compress the changelog")
-endif()
+string(TOUPPER ${SORVIK_PACKAGE_NAME} SORVIK_PACKAGE_NAME_UPPER)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/package/sorvik-hewan.6.in ${SORVIK_PACKAGE_FILES}/${SORVIK_PACKAGE_NAME}.6
+               @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/package/sorvik-cards.1.in ${SORVIK_PACKAGE_FILES}/sorvik-cards.1 @ONLY)
+# Debian wants the changelog and the manual pages compressed to the full, without a time
+# stamp in the gzip header.
+foreach(file changelog ${SORVIK_PACKAGE_NAME}.6 sorvik-cards.1)
+  execute_process(COMMAND gzip -9nc ${SORVIK_PACKAGE_FILES}/${file}
+                  OUTPUT_FILE ${SORVIK_PACKAGE_FILES}/${file}.gz RESULT_VARIABLE gzipped)
+  if(NOT gzipped EQUAL 0)
+    message(FATAL_ERROR "package: gzip could not compress ${file}")
+  endif()
+endforeach()
 
 install(TARGETS sorvik sorvik-cards RUNTIME DESTINATION bin)
 # The build's program is "sorvik"; installed, it goes by the package's name.
@@ -38,6 +45,8 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/streaming/ DESTINATION ${SORVIK_SHARE}/str
 install(DIRECTORY ${SORVIK_CONTENT_EXTRA_DIR}/icons/ DESTINATION share/icons)
 install(FILES ${SORVIK_PACKAGE_FILES}/${SORVIK_IDENTIFIER}.desktop DESTINATION share/applications)
 install(FILES ${SORVIK_PACKAGE_FILES}/${SORVIK_IDENTIFIER}.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${SORVIK_PACKAGE_FILES}/${SORVIK_PACKAGE_NAME}.6.gz DESTINATION share/man/man6)
+install(FILES ${SORVIK_PACKAGE_FILES}/sorvik-cards.1.gz DESTINATION share/man/man1)
 install(FILES ${SORVIK_CONTENT_EXTRA_DIR}/cards.pdf ${SORVIK_PACKAGE_FILES}/copyright
               ${SORVIK_PACKAGE_FILES}/changelog.gz DESTINATION ${SORVIK_DOC})
 
