@@ -112,14 +112,20 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
   return c;
 }
 
-const char* usage() {
-  return "usage: sorvik [--headless] [--scene NAME] [--script FILE] [--trace FILE] [--seed N]\n"
-         "              [--fps N] [--screen WxH] [--until SECONDS] [--data DIR]\n"
-         "              [--resources DIR] [--scenes DIR] [--streaming DIR] [--fullscreen]\n"
-         "              [--camera /dev/videoN|N|VIDEO|FOLDER] [--camera-intrinsics FILE]\n"
-         "              [--clock YYYY-MM-DDTHH:MM:SS] [--screenshot SECONDS FILE]...\n"
-         "       sorvik --headless --monkey N [--seed S] [--events DIR] [...]\n"
-         "       sorvik [--data DIR] --permissions [grant|deny|reset NAME|all]\n";
+std::string usage(const std::string& program) {
+  const std::string p = program.empty() ? "sorvik" : program, more = "       " + std::string(p.size(), ' ') + " ";
+  const std::string lines[] = {
+      "usage: " + p + " [--headless] [--scene NAME] [--script FILE] [--trace FILE] [--seed N]",
+      more + "[--fps N] [--screen WxH] [--until SECONDS] [--data DIR]",
+      more + "[--resources DIR] [--scenes DIR] [--streaming DIR] [--fullscreen]",
+      more + "[--camera /dev/videoN|N|VIDEO|FOLDER] [--camera-intrinsics FILE]",
+      more + "[--clock YYYY-MM-DDTHH:MM:SS] [--screenshot SECONDS FILE]...",
+      "       " + p + " --headless --monkey N [--seed S] [--events DIR] [...]",
+      "       " + p + " [--data DIR] --permissions [grant|deny|reset NAME|all]",
+  };
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
 }
 
 }  // namespace app

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto parsed = app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), defaults, &error);
   if (!parsed) {
-    std::cerr << error << "\n" << app::usage();
+    std::cerr << error << "\n" << app::usage(std::filesystem::path(argv[0]).filename().string());
     return 2;
   }
   app::CommandLine& c = *parsed;
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   if (auto root = std::filesystem::absolute(c.run.engine.deviceRoot, ec); !ec)
     c.run.engine.deviceRoot = root.lexically_normal().string();
   if (c.help) {
-    std::cout << app::usage();
+    std::cout << app::usage(std::filesystem::path(argv[0]).filename().string());
     return 0;
   }
   if (c.permissionWords)

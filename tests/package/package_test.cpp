@@ -87,6 +87,8 @@ TEST_F(Package, HoldsTheProgramsTheirFilesTheDesktopEntryAndThePrintableCards) {
       "usr/share/metainfo/" + kId + ".metainfo.xml",
       "usr/share/doc/" + kName + "/cards.pdf",
       "usr/share/doc/" + kName + "/copyright",
+      "usr/share/man/man6/" + kName + ".6.gz",
+      "usr/share/man/man1/sorvik-cards.1.gz",
   };
   for (int size : {16, 24, 32, 48, 64, 128, 256, 512})
     files.push_back("usr/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + kId +
@@ -97,6 +99,10 @@ TEST_F(Package, HoldsTheProgramsTheirFilesTheDesktopEntryAndThePrintableCards) {
   const Ran depends = shell("dpkg-deb -f " + quoted(deb_) + " Depends");
   for (const char* library : {"libc6 (", "libsdl2-2.0-0 (", "libopencv-core", "libsodium"})
     EXPECT_NE(depends.out.find(library), std::string::npos) << library << " in " << depends.out;
+
+  // The installed program calls itself by its installed name.
+  const Ran help = shell(quoted(program()) + " --help");
+  EXPECT_TRUE(help.out.starts_with("usage: " + kName + " [--headless]")) << help.out;
 
   // Nothing of the build's folders is compiled in.
   for (const char* program : {"sorvik-cards", sorvik::settings::packageName}) {
