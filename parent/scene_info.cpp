@@ -85,9 +85,12 @@ void SceneInfo::ButtonMailCb() {
 void SceneInfo::ButtonKartuCb() {
   if (freeze) return;
   sTouch();
-  const std::filesystem::path pdf = std::filesystem::absolute(eng::Application::info().documentsPath) / CARDS_FILE;
+  // No documents folder (a platform that ships none) is a sheet that is not there.
+  const std::string& documents = eng::Application::info().documentsPath;
   std::error_code ec;
-  if (std::filesystem::is_regular_file(pdf, ec)) {
+  const std::filesystem::path pdf =
+      documents.empty() ? std::filesystem::path(CARDS_FILE) : std::filesystem::absolute(documents, ec) / CARDS_FILE;
+  if (!documents.empty() && !ec && std::filesystem::is_regular_file(pdf, ec)) {
     eng::Application::openURL(fileAddress(pdf.string()));
     return;
   }

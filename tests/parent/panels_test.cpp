@@ -79,15 +79,18 @@ TEST(SceneInfo, TheCardsButtonOpensThePrintableSheetThatComesWithTheProgram) {
 }
 
 TEST(SceneInfo, WithoutThePrintableSheetTheCardsButtonSaysSoAndOpensNothing) {
-  parent_test::Run without{"info-no-cards", "SceneInfo", R"({"at": 0.6, "tap": "ButtonKartu"})", 1.0};
-  without.documents = (test_support::tempFolder("parent-no-documents")).string();
-  auto r = run(without);
-  EXPECT_TRUE(r.trace.all("url").empty());
-  const auto dialogs = r.trace.all("dialog");
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0]["title"], "Cetak Kartu AR");
-  EXPECT_NE(dialogs[0]["message"].get<std::string>().find("tidak ditemukan"), std::string::npos);
-  EXPECT_EQ(dialogs[0]["back"], "positive");
+  // A documents folder without the sheet, and none at all.
+  for (const std::string& documents : {test_support::tempFolder("parent-no-documents").string(), std::string()}) {
+    parent_test::Run without{"info-no-cards", "SceneInfo", R"({"at": 0.6, "tap": "ButtonKartu"})", 1.0};
+    without.documents = documents;
+    auto r = run(without);
+    EXPECT_TRUE(r.trace.all("url").empty()) << documents;
+    const auto dialogs = r.trace.all("dialog");
+    ASSERT_EQ(dialogs.size(), 1u) << documents;
+    EXPECT_EQ(dialogs[0]["title"], "Cetak Kartu AR");
+    EXPECT_NE(dialogs[0]["message"].get<std::string>().find("tidak ditemukan"), std::string::npos);
+    EXPECT_EQ(dialogs[0]["back"], "positive");
+  }
 }
 
 TEST(SceneInfo, TheBackKeyLoadsTheSettingsInTheBackground) {
