@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/background.h"
 #include "engine/clock.h"
 #include "engine/image_target.h"
 #include "engine/input.h"
@@ -31,6 +32,7 @@ struct AppInfo {
   std::string osDescription = "Linux", deviceModel = "Desktop";
   std::string streamingAssetsPath;  // the build's packed assets (read only)
   std::string persistentDataPath;   // inside the device root
+  std::string documentsPath;        // printed matter that comes with the program (read only)
 };
 
 // What the runtime asks of the platform it runs on.
@@ -81,6 +83,7 @@ class Engine {
   UISystem& ui() { return ui_; }
   AudioSystem& audio() { return audio_; }
   Services& services() { return services_; }
+  Background& background() { return background_; }
   ImageTargets& imageTargets() { return imageTargets_; }
   FrameClock& clock() { return clock_; }
   ScreenState& screen() { return screen_; }
@@ -131,6 +134,7 @@ class Engine {
 
   Config config_;
   Platform* platform_;
+  Background background_;  // ends last: its work may still hold what it was given
   FrameClock clock_;
   ScreenState screen_;
   RandomGenerator random_;

@@ -19,6 +19,9 @@ struct RunOptions {
   int width = 1366, height = 768;
   std::optional<double> until;  // seconds: virtual when headless, real in a window
   eng::Engine::Config engine;
+  // Where caches go that can be made again (the tracker's target models, the web view's);
+  // empty: inside the device root.
+  std::string cacheDir;
 
   // Headless runs.
   std::string scriptFile;
@@ -40,6 +43,7 @@ struct RunOptions {
   bool sound = true;
   int maxFps = 60;                                          // 0: as fast as it goes
   std::vector<std::pair<double, std::string>> screenshots;  // real time, file
+  std::string openableFolder;  // its folders may be opened in the file manager (the gallery's)
 };
 
 }  // namespace platform
