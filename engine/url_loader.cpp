@@ -7,6 +7,7 @@
 
 #include "engine/decode/image.h"
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "engine/resources.h"
 
 namespace eng {
@@ -27,17 +28,9 @@ bool inside(const fs::path& file, const std::string& root) {
 
 UrlRequest::Result readFile(const fs::path& file) {
   UrlRequest::Result r;
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
-    r.error = "cannot read " + file.string() + ": no such file";
-    return r;
-  }
-  std::ifstream in(file, std::ios::binary);
-  r.bytes.assign(std::istreambuf_iterator<char>(in), {});
-  if (!in.good() && !in.eof()) {
-    r.error = "cannot read " + file.string();
-    r.bytes.clear();
-  }
+  std::string why;
+  if (auto bytes = eng::readFile(file, &why)) r.bytes = std::move(*bytes);
+  else r.error = "cannot read " + file.string() + (why == "read error" ? "" : ": no such file");
   return r;
 }
 

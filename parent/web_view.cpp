@@ -12,6 +12,7 @@
 #include "core/screen_util.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/trace.h"
 #include "sorvik/settings.h"
@@ -50,47 +51,6 @@ std::string hostOf(const std::string& address) {
   std::string host = lower(authority.substr(0, authority.find(':')));
   if (host.ends_with(".")) host.pop_back();
   return host;
-}
-
-bool readFile(const fs::path& path, std::vector<char>& out, std::string* why) {
-  std::error_code ec;
-  const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
-  std::ifstream in(path, std::ios::binary);
-  if (ec || !in) {
-    *why = "not a readable file";
-    return false;
-  }
-  out.resize(size);
-  if (!in.read(out.data(), std::streamsize(size))) {
-    *why = "read error";
-    return false;
-  }
-  return true;
-}
-
-// Written beside the destination and renamed over it, so a failed copy never leaves a
-// cut file where a whole one was.
-bool writeFile(const fs::path& path, const std::vector<char>& bytes, std::string* why) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  const fs::path part = path.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-      fs::remove(part, ec);
-      *why = "cannot write " + part.string();
-      return false;
-    }
-  }
-  fs::rename(part, path, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    *why = "cannot write " + path.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
 }
 
 void traceWritten(const eng::Engine& engine, const fs::path& path) {
@@ -269,11 +229,12 @@ std::string WebView::copyPackedPage(const std::string& url) {
   for (const char* ext : {".jpg", ".js", ".html"}) {
     const std::string name = replaceAll(url, ".html", ext);
     const fs::path source = fs::path(app.streamingAssetsPath) / name, destination = persistent / name;
-    std::vector<char> bytes;
     std::string why;
-    if (!readFile(source, bytes, &why)) {
-      eng::log("WebView: packed file " + name + " cannot be read: " + why);
-    } else if (!writeFile(destination, bytes, &why)) {
+    const auto bytes = eng::readFile(source, &why);
+    if (!bytes) {
+      eng::log("WebView: packed file " + name +
+               " cannot be read: " + (why == "read error" ? why : "not a readable file"));
+    } else if (!eng::replaceFile(destination, *bytes, &why)) {
       eng::log("WebView: packed file " + name + " not copied: " + why);
     } else {
       traceWritten(engine(), destination);

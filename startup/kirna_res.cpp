@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/services/zip_archive.h"
 #include "engine/trace.h"
@@ -26,10 +27,6 @@ struct Finish {
     KirnaRes::unzip_complete = true;
   }
 };
-
-std::string systemError(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
 
 std::uint32_t crcOfFile(std::FILE* in, bool* whole) {
   std::vector<unsigned char> buffer(4096);
@@ -79,29 +76,13 @@ void writeEntry(eng::ZipArchive& archive, std::int64_t i, const std::string& des
     fs::create_directories(dir, ec);
     if (ec) throw eng::ZipError("cannot create " + dir.string() + ": " + ec.message());
   }
-  const std::string part = destination + ".part";
-  std::FILE* out = std::fopen(part.c_str(), "wb");
-  if (!out) throw eng::ZipError(systemError("cannot create", part));
+  eng::AtomicFile out(destination);
+  if (!out.error().empty()) throw eng::ZipError(out.error());
   std::vector<std::byte> buffer(4096);  // fresh per file entry
-  try {
-    archive.read(i, buffer, [&](std::span<const std::byte> chunk) {
-      if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size())
-        throw eng::ZipError(systemError("cannot write", part));
-    });
-  } catch (...) {
-    std::fclose(out);
-    std::remove(part.c_str());
-    throw;
-  }
-  if (std::fclose(out) != 0) {
-    std::remove(part.c_str());
-    throw eng::ZipError(systemError("cannot write", part));
-  }
-  if (std::rename(part.c_str(), destination.c_str()) != 0) {
-    const std::string why = systemError("cannot write", destination);
-    std::remove(part.c_str());
-    throw eng::ZipError(why);
-  }
+  archive.read(i, buffer, [&](std::span<const std::byte> chunk) {
+    if (!out.write(chunk)) throw eng::ZipError(out.error());
+  });
+  if (!out.commit()) throw eng::ZipError(out.error());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "engine/decode/internal.h"
+#include "engine/files.h"
 
 namespace eng::decode {
 namespace {
@@ -14,10 +15,10 @@ namespace {
 using detail::fail;
 
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(error, file + ": cannot open file (missing or unreadable)");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(error, file + ": read error");
+  std::string why;
+  auto bytes = eng::readFile(file, &why);
+  if (!bytes)
+    return fail(error, file + (why == "read error" ? ": read error" : ": cannot open file (missing or unreadable)"));
   return bytes;
 }
 

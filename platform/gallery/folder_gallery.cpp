@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/trace.h"
 
 namespace platform {
@@ -25,50 +26,6 @@ constexpr int MaxTries = 10000;
 // One path segment: no folder separators, not empty, not "." or "..".
 bool plainName(const std::string& s) {
   return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos && s.find('\0') == std::string::npos;
-}
-
-std::string reason(int error) { return std::strerror(error); }
-
-// Writes all of `bytes` to a new file and flushes it to the disk; errno is kept on failure.
-bool writeAll(const fs::path& file, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int e = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      errno = e;
-      return false;
-    }
-    done += std::size_t(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int e = errno;
-    ::close(fd);
-    errno = e;
-    return false;
-  }
-  return ::close(fd) == 0;
-}
-
-// Moves `from` to `to` unless `to` exists; EEXIST when it does.
-bool moveInIfFree(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // Folders that cannot rename without replacing: a hard link fails on a taken name too.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
-void syncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 std::string numbered(const std::string& fileName, int n) {
@@ -161,27 +118,27 @@ eng::GallerySave FolderGallery::save(std::span<const std::uint8_t> bytes, const 
   }
   static std::atomic<unsigned> serial{0};
   const fs::path part = dir / (".saving-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part");
-  if (!writeAll(part, bytes)) {
-    r.error = "gallery: cannot write into " + dir.string() + ": " + reason(errno);
-    ::unlink(part.c_str());
+  eng::AtomicFile out(part, part);
+  if (!out.write(bytes)) {
+    r.error = "gallery: " + out.error();
     return r;
   }
+  // A picture never replaces another: the next free name takes it.
   for (int n = 1; n <= MaxTries; ++n) {
     const std::string file = name(n);
-    if (moveInIfFree(part, dir / file)) {
-      syncFolder(dir);
+    const auto moved = out.commitAs(dir / file, false);
+    if (moved == eng::AtomicFile::Commit::Done) {
       r.ok = true;
       r.file = file;
       eng::trace::emit("gallery", {{"album", album}, {"file", file}});
       return r;
     }
-    if (errno != EEXIST) {
-      r.error = "gallery: cannot save " + (dir / file).string() + ": " + reason(errno);
+    if (moved == eng::AtomicFile::Commit::Failed) {
+      r.error = "gallery: cannot save " + (dir / file).string() + ": " + out.error();
       break;
     }
   }
   if (r.error.empty()) r.error = "gallery: album " + dir.string() + " has no free name left";
-  ::unlink(part.c_str());
   return r;
 }
 

@@ -5,21 +5,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include "engine/decode/image.h"
+#include "engine/files.h"
 
 namespace platform {
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<std::uint8_t>> readFileBytes(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  const std::uintmax_t size = fs::file_size(file, ec);
-  std::ifstream in(file, std::ios::binary);
-  if (ec || !in) return std::nullopt;
-  std::vector<std::uint8_t> bytes(size);  // one read: a byte-wise copy took a third of a set's loading
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return std::nullopt;
-  return bytes;
-}
+std::optional<std::vector<std::uint8_t>> readFileBytes(const fs::path& file) { return eng::readFile(file); }
 
 std::optional<cv::Mat> decodeGrey(const std::vector<std::uint8_t>& bytes, std::string& why) {
   const auto image = eng::decode::loadImageMemory(bytes, &why);

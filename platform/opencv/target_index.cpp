@@ -5,6 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
+
+#include "engine/files.h"
 
 namespace platform {
 
@@ -128,11 +131,8 @@ constexpr std::size_t cachedFrom = 200000;  // descriptors: smaller trees build 
 }  // namespace
 
 bool TargetIndex::save(const std::filesystem::path& file, const std::vector<std::uint32_t>& order) const {
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  const std::filesystem::path part = partName(file);
+  std::ostringstream out(std::ios::binary);
   {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
     const std::uint64_t n = order.size(), nodes = nodes_.size();
     out.write(treeMagic.data(), treeMagic.size());
     out.write(reinterpret_cast<const char*>(&treeFormat), sizeof treeFormat);
@@ -140,13 +140,11 @@ bool TargetIndex::save(const std::filesystem::path& file, const std::vector<std:
     out.write(reinterpret_cast<const char*>(&nodes), sizeof nodes);
     out.write(reinterpret_cast<const char*>(order.data()), std::streamsize(n * sizeof(std::uint32_t)));
     out.write(reinterpret_cast<const char*>(nodes_.data()), std::streamsize(nodes * sizeof(Node)));
-    if (!out.flush()) {
-      std::filesystem::remove(part, ec);
-      return false;
-    }
   }
-  std::filesystem::rename(part, file, ec);
-  return !ec;
+  if (!out) return false;
+  const std::string bytes = std::move(out).str();
+  return eng::replaceFile(file, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, nullptr,
+                          partName(file));
 }
 
 bool TargetIndex::load(const std::filesystem::path& file, std::vector<std::uint32_t>& order) {

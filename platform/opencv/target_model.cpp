@@ -7,10 +7,13 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "engine/files.h"
 
 namespace platform {
 
@@ -239,12 +242,8 @@ fs::path partName(const fs::path& file) {
 }
 
 bool saveTargetModel(const fs::path& file, const TargetModel& m) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  const fs::path part = partName(file);
+  std::ostringstream out(std::ios::binary);
   {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
     out.write(magic.data(), magic.size());
     put(out, format);
     for (int v : {m.pictureSize.width, m.pictureSize.height, m.modelSize.width, m.modelSize.height})
@@ -255,15 +254,12 @@ bool saveTargetModel(const fs::path& file, const TargetModel& m) {
     putPoints(out, m.trackPoints);
     putImage(out, m.thumb);
     putImage(out, m.picture);
-    out.flush();
-    if (!out) {
-      fs::remove(part, ec);
-      return false;
-    }
   }
-  fs::rename(part, file, ec);
-  if (ec) fs::remove(part, ec);
-  return !ec;
+  if (!out) return false;
+  const std::string bytes = std::move(out).str();
+  // Named for this thread: two loaders may cache the same picture at once.
+  return eng::replaceFile(file, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, nullptr,
+                          partName(file));
 }
 
 std::optional<TargetModel> loadTargetModel(const fs::path& file) {

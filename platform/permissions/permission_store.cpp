@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/files.h"
 #include "engine/log.h"
 
 namespace platform {
@@ -59,19 +60,8 @@ bool PermissionStore::change(const Changes& changes, std::string* error) {
     if (error) *error = why;
     return false;
   };
-  std::error_code ec;
-  fs::create_directories(file_.parent_path(), ec);
-  const fs::path part = file_.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::trunc);
-    out << j.dump(1) << "\n";
-    if (!out.flush()) return fail("cannot write " + part.string());
-  }
-  fs::rename(part, file_, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    return fail("cannot write " + file_.string() + ": " + ec.message());
-  }
+  std::string why;
+  if (!eng::replaceFile(file_, j.dump(1) + "\n", &why)) return fail(why);
   return true;
 }
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/files.h"
+
 namespace platform {
 
 namespace {
@@ -204,17 +206,6 @@ std::optional<Bytes> readFile(const fs::path& path, std::string* why) {
   return bytes;
 }
 
-bool writeAll(int fd, const Bytes& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Makes a rename or removal in `directory` itself durable.
 bool syncDirectory(const fs::path& directory) {
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -358,16 +349,9 @@ bool SodiumPreferenceStore::save() {
 }
 
 bool SodiumPreferenceStore::writeSealed(const Bytes& sealed) {
-  fs::path temporary = temporaryPath(filePath());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool written = fd >= 0 && writeAll(fd, sealed) && ::fsync(fd) == 0;
-  if (fd >= 0 && ::close(fd) != 0) written = false;
-  written = written && ::rename(temporary.c_str(), filePath().c_str()) == 0;
-  written = written && syncDirectory(directory_);
-  if (!written) {
-    log_("preference store: cannot save " + filePath().string() + ": " + errnoText());
-    ::unlink(temporary.c_str());
-  }
+  eng::AtomicFile out(filePath(), temporaryPath(filePath()), 0600);
+  const bool written = out.write(std::span<const std::uint8_t>(sealed.data(), sealed.size())) && out.commit();
+  if (!written) log_("preference store: cannot save " + filePath().string() + ": " + out.reason());
   return written;
 }
 
