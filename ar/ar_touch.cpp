@@ -23,12 +23,9 @@ std::optional<std::string> colliderAt(eng::World& world, eng::Camera* camera, en
 }
 
 void pinch(const eng::Input& in, const std::vector<eng::Object*>& models, float speed, float min, float max) {
-  const eng::Touch& t0 = in.getPointer(0);
-  const eng::Touch& t1 = in.getPointer(1);
-  const float previous = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));
-  const float current = glm::length(t0.position - t1.position);
+  const float closer = eng::pinchCloser(in);
   for (eng::Object* m : models) {
-    const float s = std::clamp(m->localScale().x - (previous - current) * speed, min, max);
+    const float s = std::clamp(m->localScale().x - closer * speed, min, max);
     m->setLocalScale(eng::Vec3(s));
   }
 }

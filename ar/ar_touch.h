@@ -14,6 +14,10 @@
 namespace ar_touch {
 
 inline constexpr const char* CUTOUT_SHADER = "Unlit/Transparent Cutout";
+// How a card's model stands on it: turned up off the card, facing the camera, at a third
+// of its size.
+inline const eng::Vec3 MODEL_TURN{90, 180, 0};
+inline const eng::Vec3 MODEL_SCALE{0.35f};
 
 // Radius 0.95, height 2.5, centre (0, 0.95, 0) in the model's units, along its up axis.
 void addTouchCapsule(eng::Object& model);

@@ -153,22 +153,8 @@ void Scene4D::update() {
     return;
   }
   // The mouse is a pointer like a finger.
-  const int n = in.pointerCount();
-  if (n == 2) {
-    onInputTwoTouch();
-  } else if (n == 1) {
-    const eng::Touch& t = in.getPointer(0);
-    switch (t.phase) {
-      case eng::TouchPhase::Began: touchBegan(t.position); break;
-      case eng::TouchPhase::Moved:
-        if (std::fabs(t.deltaPosition.x) > 10) touchMoved(t.deltaPosition);
-        break;
-      case eng::TouchPhase::Ended: touchEnded(t.position); break;
-      default: break;
-    }
-  } else if (n >= 3) {
-    eng::log("Currently does not support Input with " + std::to_string(n) + " touches");
-  }
+  eng::dispatchPointers(in, {[this](eng::Vec2 p) { touchBegan(p); }, [this](eng::Vec2 p) { touchEnded(p); },
+                             [this](eng::Vec2 d) { touchMoved(d); }, [this] { onInputTwoTouch(); }, 10});
 }
 
 std::optional<std::string> Scene4D::hitName(eng::Vec2 pos) const {

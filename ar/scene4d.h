@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ar/ar_touch.h"
 #include "core/catalogue.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -26,8 +27,8 @@ class Scene4D : public eng::Behaviour {
     std::string sfx;
     std::string suara_hewan;
   };
-  static inline const eng::Vec3 MODEL_TURN{90, 180, 0};
-  static inline const eng::Vec3 MODEL_SCALE{0.35f};
+  static inline const eng::Vec3 MODEL_TURN = ar_touch::MODEL_TURN;
+  static inline const eng::Vec3 MODEL_SCALE = ar_touch::MODEL_SCALE;
 
   // Scene objects, bound by name.
   eng::Ref<eng::AudioSource> audioSrc;

@@ -5,7 +5,6 @@
 
 #include "ar/ar_touch.h"
 #include "ar/kirna_downloader.h"
-#include "ar/scene4d.h"
 #include "ar/simple_image_target_behaviour.h"
 #include "core/screen_util.h"
 #include "engine/animation.h"
@@ -109,8 +108,8 @@ eng::Object* SceneTest4D::placeMascot(eng::Object& target, const CustomVar::Obje
     eng::log("SceneTest4D: model \"" + record.fbx + "\" cannot be loaded");
     return nullptr;
   }
-  model->rotate(Scene4D::MODEL_TURN);
-  model->setLocalScale(Scene4D::MODEL_SCALE);
+  model->rotate(ar_touch::MODEL_TURN);
+  model->setLocalScale(ar_touch::MODEL_SCALE);
   model->setName(record.uid);
   // The companion chick is a plain mesh beside the skinned body: under the lit shader it
   // would be lit from the card's back, so it takes the cutout shader as the body does.
@@ -181,20 +180,8 @@ void SceneTest4D::update() {
     return;
   }
   // The mouse is a pointer like a finger.
-  const int n = in.pointerCount();
-  if (n == 2) {
-    onInputTwoTouch();
-  } else if (n >= 3) {
-    eng::log("Currently does not support Input with " + std::to_string(n) + " touches");
-  } else if (n == 1) {
-    const eng::Touch& t = in.getPointer(0);
-    switch (t.phase) {
-      case eng::TouchPhase::Began: touchBegan(t.position); break;
-      case eng::TouchPhase::Moved: touchMoved(t.deltaPosition); break;
-      case eng::TouchPhase::Ended: touchEnded(t.position); break;
-      default: break;
-    }
-  }
+  eng::dispatchPointers(in, {[this](eng::Vec2 p) { touchBegan(p); }, [this](eng::Vec2 p) { touchEnded(p); },
+                             [this](eng::Vec2 d) { touchMoved(d); }, [this] { onInputTwoTouch(); }});
 }
 
 // Shows the result once the downloader has finished.

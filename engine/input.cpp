@@ -1,6 +1,9 @@
 #include "engine/input.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
 
 namespace eng {
 
@@ -109,6 +112,36 @@ void Input::sample() {
     pointers_.push_back(t);
     if (done) mouseFinger_.reset();
   }
+}
+
+void dispatchPointers(const Input& in, const PointerGestures& g) {
+  const int n = in.pointerCount();
+  if (n == 2) {
+    if (g.two) g.two();
+  } else if (n == 1) {
+    const Touch& t = in.getPointer(0);
+    switch (t.phase) {
+      case TouchPhase::Began:
+        if (g.began) g.began(t.position);
+        break;
+      case TouchPhase::Moved:
+        if (g.moved && std::fabs(t.deltaPosition.x) > g.minMoveX) g.moved(t.deltaPosition);
+        break;
+      case TouchPhase::Ended:
+        if (g.ended) g.ended(t.position);
+        break;
+      default: break;
+    }
+  } else if (n >= 3) {
+    log("Currently does not support Input with " + std::to_string(n) + " touches");
+  }
+}
+
+float pinchCloser(const Input& in) {
+  const Touch& t0 = in.getPointer(0);
+  const Touch& t1 = in.getPointer(1);
+  const float previous = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));
+  return previous - glm::length(t0.position - t1.position);
 }
 
 }  // namespace eng

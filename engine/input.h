@@ -7,6 +7,7 @@
 // mouse as the mouse, never as a finger.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -89,5 +90,19 @@ class Input {
   std::optional<Finger> mouseFinger_;  // the left button as a finger while held
   std::vector<Touch> pointers_;
 };
+
+// What a screen does with this frame's pointers (a finger or the mouse): with one, its
+// phase; with two, `two`; with more, a log line. A move counts only when it goes further
+// across than `minMoveX` (negative: every move).
+struct PointerGestures {
+  std::function<void(Vec2 position)> began, ended;
+  std::function<void(Vec2 delta)> moved;
+  std::function<void()> two;
+  float minMoveX = -1;
+};
+void dispatchPointers(const Input& in, const PointerGestures& g);
+
+// How much nearer the first two pointers came in this frame, in pixels (negative: apart).
+float pinchCloser(const Input& in);
 
 }  // namespace eng

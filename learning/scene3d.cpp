@@ -258,23 +258,8 @@ void Scene3D::update() {
   }
   // The mouse is a pointer like a finger (the editor's mouse path, ten times faster, is
   // not offered).
-  const int n = in.pointerCount();
-  if (n == 0) return;
-  if (n == 2) {
-    onInputTwoTouch();
-  } else if (n == 1) {
-    const eng::Touch& t = in.getPointer(0);
-    switch (t.phase) {
-      case eng::TouchPhase::Ended: touchEnded(t.position); break;
-      case eng::TouchPhase::Began: touchBegan(t.position); break;
-      case eng::TouchPhase::Moved:
-        if (std::fabs(t.deltaPosition.x) > 10) touchMoved(t.deltaPosition);
-        break;
-      default: break;
-    }
-  } else {
-    eng::log("Currently does not support Input with " + std::to_string(n) + " touches");
-  }
+  eng::dispatchPointers(in, {[this](eng::Vec2 p) { touchBegan(p); }, [this](eng::Vec2 p) { touchEnded(p); },
+                             [this](eng::Vec2 d) { touchMoved(d); }, [this] { onInputTwoTouch(); }, 10});
 }
 
 bool Scene3D::hitsModel(eng::Vec2 position) const {
@@ -332,13 +317,9 @@ eng::Routine Scene3D::resetAnimation(int idx, float dt) {
 void Scene3D::onInputTwoTouch() {
   eng::Object* model = currentAlphabet.get();
   if (freeze || !model) return;
-  const eng::Input& in = engine().input();
-  const eng::Touch& t0 = in.getPointer(0);
-  const eng::Touch& t1 = in.getPointer(1);
-  const float prev = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));
-  const float cur = glm::length(t0.position - t1.position);
   const float f = scaleFactorOf(idxHuruf);
-  const float s = std::clamp(model->localScale().x - (prev - cur) * zoomSpeed, MIN_ZOOM * f, MAX_ZOOM * f);
+  const float s =
+      std::clamp(model->localScale().x - eng::pinchCloser(engine().input()) * zoomSpeed, MIN_ZOOM * f, MAX_ZOOM * f);
   zoom = s / (f * tScale);
   model->setLocalScale(eng::Vec3(s));
 }
