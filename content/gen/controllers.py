@@ -70,8 +70,8 @@ def kunang():
 
 def transition():
     return {"default": "TransitionIn", "states": [
-        state("TransitionIn", 0.5, False, [track("", "alpha", [[0, 0], [0.5, 1]])]),
-        state("TransitionOut", 0.6, False, [track("", "alpha", [[0, 1], [0.6, 0]])]),
+        state("TransitionIn", 0.5, False, [track(p, "alpha", [[0, 0], [0.5, 1]]) for p in ("", "Face")]),
+        state("TransitionOut", 0.6, False, [track(p, "alpha", [[0, 1], [0.6, 0]]) for p in ("", "Face")]),
     ]}
 
 
