@@ -155,8 +155,8 @@ TEST_P(Shapes, TheLearningModeAnimalsStandOnTheGroundInTheirShadow) {
 // Every button of every screen lies inside the window and clear of the others.
 TEST_P(Shapes, EveryButtonIsInsideTheWindowAndClearOfTheOthers) {
   platform_->engine().services().dialogs = nullptr;  // the AR notice would wait for an answer
-  for (const char* name : {"SceneMenu", "Scene3D", "Scene4D", "SceneTest4D", "ScenePersetujuan", "SceneSetting",
-                           "SceneInfo", "SceneStore"}) {
+  for (const char* name : {"SceneSplashLandscape", "SceneOpening", "SceneMenu", "Scene3D", "Scene4D", "SceneTest4D",
+                           "ScenePersetujuan", "SceneSetting", "SceneInfo", "SceneStore"}) {
     ASSERT_TRUE(platform_->engine().loadSceneNow(name)) << name;
     run(1.2f);
     capture(name);
