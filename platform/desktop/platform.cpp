@@ -11,6 +11,7 @@
 #include "engine/random.h"
 #include "engine/screen.h"
 #include "engine/time.h"
+#include "platform/desktop/device_mixer.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/gl.h"
 #include "platform/desktop/open_url.h"
@@ -81,13 +82,20 @@ Platform::Platform(platform::RunOptions o) : options_(std::move(o)) {
   dialogs_ = std::make_unique<Dialogs>(window_);
 
   if (options_.sound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    mixer_ = std::make_unique<DeviceMixer>(SampleRate);
     SDL_AudioSpec want{}, have{};
     want.freq = SampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 1024;
+    // The device asks for its samples when it needs them, whatever the frames do.
+    want.callback = [](void* mixer, Uint8* stream, int bytes) {
+      static_cast<DeviceMixer*>(mixer)->mix(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
+    };
+    want.userdata = mixer_.get();
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio_) SDL_PauseAudioDevice(audio_, 0);
+    else mixer_.reset();
   }
   if (options_.sound && !audio_) eng::log(std::string("no sound device; running silent: ") + SDL_GetError());
 
@@ -98,8 +106,8 @@ Platform::Platform(platform::RunOptions o) : options_(std::move(o)) {
 }
 
 Platform::~Platform() {
+  if (audio_) SDL_CloseAudioDevice(audio_);  // the audio thread ends before the mixer and the clips go
   engine_.reset();
-  if (audio_) SDL_CloseAudioDevice(audio_);
   dialogs_.reset();
   renderer_.reset();
   if (context_) SDL_GL_DeleteContext(context_);
@@ -161,14 +169,12 @@ bool Platform::step(float dt) {
   for (auto& hook : frameHooks_) hook();
   logOpenFailures();
   // The frame lasts whole device samples (the rest is carried to the next one), so the
-  // voices' clocks stay on the samples the mixer reads and no sample is skipped or
-  // repeated between frames. Sound for this frame is mixed before the frame moves the
-  // voices on.
+  // world's sound clock stays on the samples the device plays.
   const double exact = double(dt) * SampleRate + sampleCarry_;
   const int samples = int(exact);
   sampleCarry_ = exact - samples;
-  mixSound(samples);
   engine_->frame(double(samples) / SampleRate);
+  if (mixer_) mixer_->follow(engine_->audio(), double(samples) / SampleRate);
   SDL_GL_SwapWindow(window_);
   if (options_.maxFps > 0) {
     const double spent = double(SDL_GetPerformanceCounter() - now) / double(SDL_GetPerformanceFrequency());
@@ -221,24 +227,6 @@ void Platform::openURL(const std::string& url) { openAddress(url); }
 void Platform::applyResolution(int w, int h, bool fullscreen, int hz) {
   eng::log("resolution request " + std::to_string(w) + "x" + std::to_string(h) + (fullscreen ? " full screen" : "") +
            " at " + std::to_string(hz) + " Hz kept as the window is");
-}
-
-void Platform::mixSound(int frames) {
-  if (!audio_) return;
-  const Uint32 queued = SDL_GetQueuedAudioSize(audio_) / (2 * sizeof(float));
-  // Keep 50-80 ms queued: top up with silence after a stall, drop a frame's worth when
-  // the device runs slow and the queue grows.
-  if (queued < Uint32(SampleRate * 0.05)) {
-    std::vector<float> silence(std::size_t(SampleRate * 0.06 - queued) * 2, 0.f);
-    SDL_QueueAudio(audio_, silence.data(), Uint32(silence.size() * sizeof(float)));
-  } else if (queued > Uint32(SampleRate * 0.15)) {
-    return;
-  }
-  if (frames <= 0) return;
-  mixBuffer_.assign(std::size_t(frames) * 2, 0.f);
-  engine_->audio().mix(mixBuffer_.data(), frames, SampleRate);
-  for (float& s : mixBuffer_) s = std::clamp(s, -1.f, 1.f);
-  SDL_QueueAudio(audio_, mixBuffer_.data(), Uint32(mixBuffer_.size() * sizeof(float)));
 }
 
 eng::Vec2 Platform::toScreen(int x, int y) const {

@@ -25,6 +25,7 @@ namespace desktop {
 
 class Renderer;
 class Dialogs;
+class DeviceMixer;
 
 class Platform : public eng::Platform {
  public:
@@ -63,7 +64,6 @@ class Platform : public eng::Platform {
  private:
   void pollEvents();
   void handle(const SDL_Event& e);
-  void mixSound(int frames);
   void writeCaptures();
   void updateSize();
   eng::Vec2 toScreen(int x, int y) const;
@@ -76,9 +76,10 @@ class Platform : public eng::Platform {
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<eng::Engine> engine_;
-  std::uint32_t audio_ = 0;  // SDL_AudioDeviceID, 0 when silent
-  double sampleCarry_ = 0;   // device samples not yet given to a frame
-  std::vector<float> mixBuffer_;
+  // Read by the audio thread while audio_ is open.
+  std::unique_ptr<DeviceMixer> mixer_;
+  std::uint32_t audio_ = 0;                                  // SDL_AudioDeviceID, 0 when silent
+  double sampleCarry_ = 0;                                   // device samples not yet given to a frame
   std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
   std::vector<std::function<void()>> frameHooks_;
   std::uint64_t lastTick_ = 0;
