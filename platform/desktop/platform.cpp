@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "engine/decode/image.h"
 #include "engine/log.h"
@@ -276,14 +277,47 @@ void Platform::pollEvents() {
   }
 }
 
+// True for an event that a modal dialog keeps from the app.
+bool Platform::heldByDialog(const SDL_Event& e) {
+  if (!dialogOpen_ || !dialogOpen_()) return false;
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION: return true;
+    case SDL_MOUSEBUTTONDOWN:
+      if (raiseDialog_) raiseDialog_();
+      return true;
+    // A release reaches the app only for a press that did, so no half click lands.
+    case SDL_KEYUP: return !keysDown_.count(e.key.keysym.sym);
+    case SDL_MOUSEBUTTONUP: return !(buttonsDown_ & (1u << e.button.button));
+    default: return false;
+  }
+}
+
 void Platform::handle(const SDL_Event& e) {
   eng::Input& in = engine_->input();
+  if (heldByDialog(e)) return;
+  const bool dialogUp = dialogOpen_ && dialogOpen_();
   switch (e.type) {
     case SDL_QUIT: stop_ = true; break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: engine_->focus(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: engine_->focus(false); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (std::exchange(focusWithDialog_, false)) {
+            if (dialogUp && raiseDialog_) raiseDialog_();
+            break;
+          }
+          engine_->focus(true);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          if (dialogUp) {
+            focusWithDialog_ = true;
+            break;
+          }
+          engine_->focus(false);
+          break;
         case SDL_WINDOWEVENT_MINIMIZED:
           minimised_ = true;
           engine_->pause(true);
@@ -297,9 +331,13 @@ void Platform::handle(const SDL_Event& e) {
       }
       break;
     case SDL_KEYDOWN:
+      keysDown_.insert(e.key.keysym.sym);
       if (!e.key.repeat) in.keyPressed(keyOf(e.key.keysym.sym));
       break;
-    case SDL_KEYUP: in.keyReleased(keyOf(e.key.keysym.sym)); break;
+    case SDL_KEYUP:
+      keysDown_.erase(e.key.keysym.sym);
+      in.keyReleased(keyOf(e.key.keysym.sym));
+      break;
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       const eng::Vec2 p = toScreen(e.motion.x, e.motion.y);
@@ -311,6 +349,8 @@ void Platform::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      if (down) buttonsDown_ |= 1u << e.button.button;
+      else buttonsDown_ &= ~(1u << e.button.button);
       const eng::Vec2 p = toScreen(e.button.x, e.button.y);
       const int b = buttonOf(e.button.button);
       in.mouseMoved(p);
