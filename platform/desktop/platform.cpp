@@ -277,8 +277,11 @@ void Platform::pollEvents() {
   }
 }
 
-// True for an event that a modal dialog keeps from the app.
-bool Platform::heldByDialog(const SDL_Event& e) {
+// True for an event kept from the app: a press behind a modal dialog, and the release of
+// a press that never reached the app, so that no half click lands.
+bool Platform::heldBack(const SDL_Event& e) {
+  if (e.type == SDL_KEYUP) return !keysDown_.count(e.key.keysym.sym);
+  if (e.type == SDL_MOUSEBUTTONUP) return !(buttonsDown_ & (1u << e.button.button));
   if (!dialogOpen_ || !dialogOpen_()) return false;
   switch (e.type) {
     case SDL_KEYDOWN:
@@ -289,16 +292,13 @@ bool Platform::heldByDialog(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
       if (raiseDialog_) raiseDialog_();
       return true;
-    // A release reaches the app only for a press that did, so no half click lands.
-    case SDL_KEYUP: return !keysDown_.count(e.key.keysym.sym);
-    case SDL_MOUSEBUTTONUP: return !(buttonsDown_ & (1u << e.button.button));
     default: return false;
   }
 }
 
 void Platform::handle(const SDL_Event& e) {
   eng::Input& in = engine_->input();
-  if (heldByDialog(e)) return;
+  if (heldBack(e)) return;
   const bool dialogUp = dialogOpen_ && dialogOpen_();
   switch (e.type) {
     case SDL_QUIT: stop_ = true; break;

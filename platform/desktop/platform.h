@@ -73,7 +73,7 @@ class Platform : public eng::Platform {
  private:
   void pollEvents();
   void handle(const SDL_Event& e);
-  bool heldByDialog(const SDL_Event& e);
+  bool heldBack(const SDL_Event& e);
   void writeCaptures();
   void updateSize();
   eng::Vec2 toScreen(int x, int y) const;

@@ -1,8 +1,9 @@
-// The desktop's native dialogs as a user answers them: SDL message boxes on a virtual
-// display, with Escape and Enter pressed on the box through the XTest extension.
+// The desktop's native dialogs as a user answers them: SDL message boxes and GTK's
+// dialogs on a virtual display, with Escape and Enter pressed through the XTest extension.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+
+#include <csignal>
 
 #include "box_user.h"
 #include "platform/desktop/dialog_service.h"
@@ -91,6 +92,16 @@ TEST_F(DesktopDialogs, GtkDialogsAnswerAsTheBoxesWhileTheWindowKeepsDrawing) {
     EXPECT_FALSE(dialogs.open());
     EXPECT_GT(frames, 20) << "the window drew on while the dialog was up";
   }
+
+  // SIGTERM (SDL makes it a quit event) ends the run with a dialog up.
+  std::vector<std::string> pressed;
+  dialogs.show(dialogFor(cases[0], pressed));
+  ASSERT_TRUE(platform_->step(1.f / 60));
+  std::raise(SIGTERM);
+  bool running = true;
+  for (int i = 0; i < 10 && running; ++i) running = platform_->step(1.f / 60);
+  EXPECT_FALSE(running);
+  EXPECT_TRUE(pressed.empty());
 }
 #endif
 
