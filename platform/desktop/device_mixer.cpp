@@ -30,7 +30,7 @@ struct DeviceMixer::Clip {
   const std::vector<float>& upTo(std::size_t frames) {
     if (!conversion) return source->samples;
     const std::vector<float>& out = conversion->upTo(frames);
-    if (!conversion->error().empty()) failed.store(true, std::memory_order_relaxed);
+    if (!conversion->error().empty()) failed = true;  // its error is read after this
     return out;
   }
 };

@@ -58,7 +58,7 @@ void Permissions::ask(const std::string& name, std::function<void(eng::Permissio
   // "don't ask again", which this dialog does not offer.
   d.onNegative = [answered] { answered(eng::PermissionState::ShouldAsk); };
   d.back = eng::Dialog::Answer::Negative;  // as a phone's back key: nothing granted
-  dialogs_.show(d);
+  if (!dialogs_.show(d)) answered(eng::PermissionState::Unknown);
 }
 
 // One question after another, each when the last is answered; the answers are kept
@@ -76,7 +76,7 @@ void Permissions::askNext(std::shared_ptr<Request> r) {
     const eng::PermissionState s = state(name);
     if (s != eng::PermissionState::Granted) {
       ask(name, [this, r, name](eng::PermissionState answer) {
-        r->changes[name] = answer;
+        if (answer != eng::PermissionState::Unknown) r->changes[name] = answer;  // no dialog decides nothing
         r->results.push_back(answer);
         askNext(r);
       });

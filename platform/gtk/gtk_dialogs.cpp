@@ -94,10 +94,10 @@ void Dialogs::raise() {
     if (!(*it)->closed) return gtk_window_present(GTK_WINDOW((*it)->window));
 }
 
-void Dialogs::show(const eng::Dialog& d) {
+bool Dialogs::show(const eng::Dialog& d) {
   if (!started_) {
     eng::log("dialog \"" + d.title + "\" could not be shown: GTK is not started");
-    return;
+    return false;
   }
   auto s = std::make_unique<Shown>();
   s->owner = this;
@@ -144,6 +144,7 @@ void Dialogs::show(const eng::Dialog& d) {
   gtk_widget_grab_focus(positive);
   gtk_window_present(GTK_WINDOW(w));
   shown_.push_back(std::move(s));
+  return true;
 }
 
 void Dialogs::pump() {

@@ -25,7 +25,7 @@ class Dialogs final : public eng::Dialogs {
 
   // Starts GTK on the display; false with the reason when dialogs cannot be shown here.
   bool start(std::string* why);
-  void show(const eng::Dialog& dialog) override;
+  bool show(const eng::Dialog& dialog) override;
   // Runs GTK's pending work and then the callbacks of the buttons pressed meanwhile.
   void pump();
   // A dialog is up: the app's window is behind a modal dialog.

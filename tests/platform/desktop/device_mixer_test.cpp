@@ -1,8 +1,10 @@
 // The window's sound as the device plays it: whatever the frames do (late, early, a long
 // stall), a sound comes out whole and in one piece, a stopped one fades out, and the
 // mixer lets go of what it played.
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -111,4 +113,41 @@ TEST(DeviceMixer, AStoppedOrHiddenLoopFadesOutWithinFiveMillisecondsAndALateStar
   w.device(1);
   w.frame(1.0 / 60);
   EXPECT_EQ(w.mixer.playing(), 0u);
+}
+
+// The frame loop and the audio thread at once, as in the window: sounds start, change
+// volume and stop on one thread while the other mixes (a race here is what the thread
+// sanitizer finds), and every voice is let go in the end.
+TEST(DeviceMixer, FramesAndTheDeviceOnTwoThreads) {
+  Window w;
+  const auto shortClip = tone(22050, 440, 2205), longClip = tone(Rate, 880, Rate);
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0}, outOfRange{0};
+  std::thread device([&] {
+    std::vector<float> out(2 * Block);
+    while (!stop) {
+      w.mixer.mix(out.data(), Block);
+      for (float s : out) outOfRange += std::abs(s) > 1.f;
+      ++blocks;
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 600; ++i) {
+    if (i % 3 == 0) w.source->playOneShot(shortClip, 0.3f);
+    if (i % 50 == 0) {
+      w.source->clip = longClip;
+      w.source->play();
+    }
+    if (i % 50 == 25) w.source->stop();
+    w.source->setVolume(float(i % 10) / 10);
+    w.frame(1.0 / 600);
+  }
+  w.source->stop();
+  // The one-shots that ended in the world play on to their ends on the device.
+  const long seen = blocks;
+  while (w.mixer.playing() > 0 && blocks < seen + 2000) w.frame(1.0 / 60);
+  stop = true;
+  device.join();
+  EXPECT_EQ(w.mixer.playing(), 0u);
+  EXPECT_EQ(outOfRange, 0);
 }

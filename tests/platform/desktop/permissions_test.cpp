@@ -19,12 +19,13 @@ using States = std::vector<PermissionState>;
 struct FakeDialogs : eng::Dialogs {
   std::deque<std::string> presses;
   std::vector<eng::Dialog> shown;
-  void show(const eng::Dialog& d) override {
+  bool show(const eng::Dialog& d) override {
     shown.push_back(d);
     const std::string press = presses.empty() ? "" : presses.front();
     if (!presses.empty()) presses.pop_front();
     const auto& f = press == "positive" ? d.onPositive : press == "negative" ? d.onNegative : d.onNeutral;
     if (!press.empty() && f) f();
+    return !press.empty();
   }
 };
 
@@ -110,7 +111,10 @@ TEST(DesktopPermissions, AChangeMadeFromOutsideCountsAtOnceAndAnUnwritableStoreK
 TEST(DesktopPermissions, QuestionsAnsweredOnLaterFramesComeOneAfterAnotherAndAnswerOnce) {
   struct LaterDialogs : eng::Dialogs {
     std::vector<eng::Dialog> up;
-    void show(const eng::Dialog& d) override { up.push_back(d); }
+    bool show(const eng::Dialog& d) override {
+      up.push_back(d);
+      return true;
+    }
     void press(const std::string& which) {
       const eng::Dialog d = up.back();
       up.pop_back();
