@@ -16,6 +16,8 @@
 
 namespace eng {
 
+class AudioSystem;
+
 struct AudioClip {
   std::string path;
   int sampleRate = 0, channels = 0;
@@ -67,7 +69,7 @@ class AudioSource : public Behaviour {
   void startVoice(std::shared_ptr<AudioClip> c, float scale, bool oneShot);
   float volume_ = 1;
   std::vector<Voice> voices_;
-  class AudioSystem* system_ = nullptr;
+  AudioSystem* system_ = nullptr;  // the world's, from awake on
 };
 
 // Every source of the running world, for the frame step and the platform mixer.
