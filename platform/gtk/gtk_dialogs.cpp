@@ -102,11 +102,12 @@ bool Dialogs::show(const eng::Dialog& d) {
   auto s = std::make_unique<Shown>();
   s->owner = this;
   s->dialog = d;
+  // The title heads the dialog (its title bar stays empty, as the desktop's message
+  // dialogs have it), the message below.
   GtkWidget* w =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", d.title.c_str());
   s->window = w;
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(w), "%s", d.message.c_str());
-  gtk_window_set_title(GTK_WINDOW(w), d.title.c_str());
   wrapLabels(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(w)));
   // The positive answer last, where the desktop puts the one that goes on.
   if (!d.negative.empty()) gtk_dialog_add_button(GTK_DIALOG(w), d.negative.c_str(), int(Answer::Negative));

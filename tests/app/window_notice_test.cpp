@@ -46,6 +46,9 @@ std::array<std::uint8_t, 3> pixel(const fs::path& png, int x, int y) {
 }  // namespace
 
 TEST(WindowNotice, TheCameraPictureMovesBehindTheARNoticeAndSigtermEndsTheRun) {
+#if !defined(SORVIK_HAS_DESKTOP) || !defined(SORVIK_HAS_GTK_DIALOGS)
+  GTEST_SKIP() << "this build has no window with GTK's dialogs";
+#endif
   test_support::VirtualDisplay display;
   if (!display.ok()) GTEST_SKIP() << "no virtual display: " << display.why();
   test_support::TempDir dir;
