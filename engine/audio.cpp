@@ -59,6 +59,8 @@ void AudioSource::awake() {
   if (Engine* e = Engine::current()) {
     system_ = &e->audio();
     system_->add(this);
+    for (Voice& v : voices_)  // started before the source woke (under an inactive parent)
+      if (v.id == 0) v.id = system_->newVoiceId();
   }
   if (playOnAwake && clip) play();
 }

@@ -1,6 +1,7 @@
 // The window's sound as the device plays it: whatever the frames do (late, early, a long
 // stall), a sound comes out whole and in one piece, a stopped one fades out, and the
 // mixer lets go of what it played.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -150,4 +151,20 @@ TEST(DeviceMixer, FramesAndTheDeviceOnTwoThreads) {
   device.join();
   EXPECT_EQ(w.mixer.playing(), 0u);
   EXPECT_EQ(outOfRange, 0);
+}
+
+// A source under an inactive parent wakes only when it is shown; a sound it was given
+// before then plays once it is.
+TEST(DeviceMixer, ASoundGivenToASourceBeforeItWokePlaysOnceItIsShown) {
+  Window w;
+  eng::Object* panel = w.engine->world().create("Panel");
+  panel->setActive(false);
+  auto* late = w.engine->world().create("Speaker", panel)->addComponent<eng::AudioSource>();
+  late->playOneShot(tone(Rate, 1000, Rate));
+  w.frame(1.0 / 60);
+  w.device(1);
+  panel->setActive(true);
+  w.frame(1.0 / 60);
+  w.device(1);
+  EXPECT_TRUE(std::any_of(w.heard.begin() + Block, w.heard.end(), [](float s) { return s != 0.f; }));
 }
