@@ -207,8 +207,10 @@ bool WebViews::start(std::string* why) {
   }
   // Pages go into an X11 window; and the app's numbers are read the C way, whatever the
   // user's language.
-  gdk_set_allowed_backends("x11");
-  gtk_disable_setlocale();
+  if (!gdk_display_get_default()) {  // else the dialogs started GTK already, the same way
+    gdk_set_allowed_backends("x11");
+    gtk_disable_setlocale();
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     *why = "GTK cannot open the display";
     return false;
