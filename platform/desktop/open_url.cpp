@@ -55,7 +55,7 @@ bool isOpenableAddress(const std::string& url) {
 
 bool openAddress(const std::string& url) {
   if (!isOpenableAddress(url)) {
-    eng::log("address not opened (not http, https, mailto or market): " + url);
+    eng::log("address not opened (not http, https, mailto or market): " + eng::outsideText(url));
     return false;
   }
   std::string arg = url;
@@ -72,8 +72,9 @@ bool openAddress(const std::string& url) {
   std::thread([pid, url, market] {
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      logLater(market ? "no application takes store addresses; not opened: " + url : "address not opened: " + url);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    const std::string shown = eng::outsideText(url);
+    logLater(market ? "no application takes store addresses; not opened: " + shown : "address not opened: " + shown);
   }).detach();
   return true;
 }
