@@ -1,10 +1,9 @@
 // Random input for robustness runs. Before each frame it may send one event: a tap on an
 // active button or 3D object, or on a random point; a drag, a pinch, the back key, a
 // focus or pause change, what a page in the web view does, a card the scripted tracker
-// finds or loses; or a random answer of one of the script's answer kinds (with a picture, half
-// of its HTTP answers succeed). Every
-// event is a checked script line, written out as it is sent, so that the run replays
-// with --script (and the same --seed).
+// finds or loses; or a random answer of one of the script's answer kinds (with a picture,
+// half of its HTTP answers succeed). Every event is a checked script line, written out as
+// it is sent, so that the run replays with --script (and the same --seed).
 #pragma once
 
 #include <cstdint>
