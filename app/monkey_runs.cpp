@@ -200,7 +200,12 @@ class Supervisor {
   Outcome runOne(const Run& r) {
     std::error_code ec;
     fs::remove_all(deviceRoot(r), ec);
-    if (r.prepared) fs::copy(preparedRoot(), deviceRoot(r), fs::copy_options::recursive, ec);
+    if (std::error_code copied; r.prepared) {
+      fs::copy(preparedRoot(), deviceRoot(r), fs::copy_options::recursive, copied);
+      if (copied)
+        std::cout << "monkey: run " << r.index << " starts on a part of the prepared device: " << copied.message()
+                  << std::endl;
+    }
     if (!c_.eventsDir.empty()) fs::create_directories(c_.eventsDir, ec);
     std::cout << std::flush;
     std::cerr << std::flush;
