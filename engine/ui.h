@@ -114,6 +114,9 @@ class Text : public Graphic {
 class Selectable : public Component {
  public:
   bool interactable = true;
+  // Clicks only for a press that had the screen to itself: one that another finger or the
+  // mouse shared at any moment does nothing (a hand laid over several buttons).
+  bool onePointer = false;
   Ref<Graphic> targetGraphic;
   enum class Transition { None, ColorTint };
   Transition transition = Transition::ColorTint;
@@ -215,6 +218,7 @@ class UISystem {
     Ref<ScrollRect> scroll;
     Vec2 start;
     bool dragging = false;
+    bool crowded = false;  // another pointer was down at some moment of this press
   };
   void press(World& w, int pointer, Vec2 pos);
   void move(int pointer, Vec2 pos, Vec2 delta);
