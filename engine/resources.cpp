@@ -39,7 +39,8 @@ std::optional<std::string> Resources::locate(std::string_view path, std::initial
 }
 
 void Resources::reportBroken(const std::string& file, const std::string& why) {
-  if (store().reported.insert(file).second) log("resource " + file + " could not be loaded: " + why);
+  if (store().reported.insert(file).second)
+    log("resource " + outsideText(file) + " could not be loaded: " + outsideText(why));
 }
 
 void Resources::clearCache() { store().clear(); }

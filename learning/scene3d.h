@@ -54,6 +54,10 @@ class Scene3D : public eng::Behaviour {
   void setAnimationKlik();
   eng::Routine resetAnimation(int idx, float dt);
 
+  // The animal shown now (its shadow follows it) and its place in the catalogue.
+  int shownIndex() const { return idxHuruf; }
+  eng::Object* shownModel() const { return currentAlphabet.get(); }
+
  private:
   float scaleFactorOf(int idx) const { return idx == 24 ? 0.8f : 1.0f; }
   bool hitsModel(eng::Vec2 position) const;

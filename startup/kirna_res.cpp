@@ -116,6 +116,6 @@ eng::Routine KirnaRes::unzipStreamingAssets(eng::Engine& engine, std::vector<std
     }
   } catch (const std::exception& e) {
     unzip_error = e.what();
-    eng::log(std::string("ZIP ERROR: ") + e.what());
+    eng::log("ZIP ERROR: " + eng::outsideText(e.what()));
   }
 }

@@ -61,6 +61,7 @@ bool Runner::openTrace() {
 }
 
 void Runner::emit(const std::string& event, json fields) {
+  if (onEvent) onEvent(event, fields);
   if (!trace_) return;
   const eng::FrameClock& clock = engine_->clock();
   json line = {{"t", clock.time}, {"frame", clock.frame}, {"event", event}};

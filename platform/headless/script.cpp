@@ -130,7 +130,8 @@ json randomHttp(std::mt19937_64& random) {
 }
 
 Reason webViewRule(const json& event) {
-  if (event.size() != 1) return std::string("\"webview\" takes one of \"loaded\", \"message\" and \"error\"");
+  if (event.size() != 1)
+    return std::string("\"webview\" takes one of \"loaded\", \"message\", \"error\" and \"download\"");
   return std::nullopt;
 }
 
@@ -185,8 +186,8 @@ const std::vector<LineKind>& lineKinds() {
       line(value("dump", Shape::Text), &Runner::dumpLine),
       line(value("quit", Shape::True), &Runner::quitLine),
       // What the page in the web view does.
-      line(object("webview",
-                  {value("loaded", Shape::Text), value("message", Shape::AnyText), value("error", Shape::AnyText)}),
+      line(object("webview", {value("loaded", Shape::Text), value("message", Shape::AnyText),
+                              value("error", Shape::AnyText), value("download", Shape::Text)}),
            &Runner::webViewLine, false, webViewRule),
       // The scripted tracker sees a card come or go.
       line(object("target", {value("name", Shape::Text, true), value("found", Shape::Flag, true)}),
