@@ -104,6 +104,11 @@ TEST(CardsTool, ScoreRanksAFlatPictureFarBelowACard) {
   EXPECT_FALSE(flat["reasons"].empty());
   EXPECT_GT(good["score"].get<int>(), 60);
   EXPECT_GT(good["score"].get<int>(), flat["score"].get<int>() + 45);
+  // against a list that cannot be read there is no score
+  const Result missing =
+      tool("score " + quoted(card) + " --against " + quoted(dir / "missing.json") + " --cache " + quoted(cacheDir()));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
 }
 
 struct BadCall {
