@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include <opencv2/core/persistence.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <opencv2/videoio/registry.hpp>
@@ -184,32 +183,6 @@ class FolderSource final : public FrameSource {
 };
 
 }  // namespace
-
-std::optional<eng::CameraIntrinsics> readCalibration(const std::string& file, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::optional<eng::CameraIntrinsics> {
-    if (error) *error = "camera intrinsics " + file + ": " + why;
-    return std::nullopt;
-  };
-  try {
-    cv::FileStorage fsIn(file, cv::FileStorage::READ);
-    if (!fsIn.isOpened()) return fail("cannot be read");
-    cv::Mat k;
-    fsIn["camera_matrix"] >> k;
-    int w = 0, h = 0;
-    fsIn["image_width"] >> w;
-    fsIn["image_height"] >> h;
-    if (k.rows != 3 || k.cols != 3) return fail("has no 3x3 camera_matrix");
-    if (w <= 0 || h <= 0) return fail("has no image_width and image_height");
-    k.convertTo(k, CV_64F);
-    // OpenCV counts from the first pixel's centre, we from its corner
-    eng::CameraIntrinsics in{
-        k.at<double>(0, 0), k.at<double>(1, 1), k.at<double>(0, 2) + 0.5, k.at<double>(1, 2) + 0.5, w, h};
-    if (!in.valid()) return fail("camera_matrix has no positive focal lengths");
-    return in;
-  } catch (const cv::Exception& e) {
-    return fail(std::string("is not calibration YAML (") + e.what() + ")");
-  }
-}
 
 OpenCvCamera::OpenCvCamera(Options options) : options_(std::move(options)) {
   if (!options_.log) options_.log = [](const std::string& line) { eng::log(line); };

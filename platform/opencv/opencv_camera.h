@@ -15,12 +15,9 @@
 #include <vector>
 
 #include "engine/services/camera_device.h"
+#include "platform/opencv/calibration.h"
 
 namespace platform {
-
-// Reads OpenCV's calibration YAML (camera_matrix, image_width, image_height, as its
-// calibration sample writes it). Null and a reason when the file does not hold them.
-std::optional<eng::CameraIntrinsics> readCalibration(const std::string& file, std::string* error);
 
 class FrameSource;
 

@@ -2,6 +2,8 @@
 // intrinsics from a calibration file; and the tracker following a camera.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 
@@ -172,6 +174,54 @@ TEST(Camera, IntrinsicsFromCalibrationScaledToTheFrames) {
   EXPECT_NEAR(fallback.intrinsics().fx, 32 / std::tan(30 * 3.14159265358979 / 180), 1e-6);
   EXPECT_EQ(logged.lines.size(), 1u);
 }
+
+struct LensCase {
+  const char* name;
+  std::string text;  // empty: a FIFO in its place
+  const char* says;
+};
+
+std::string lens(const std::string& matrix, int width = 128) {
+  return "%YAML:1.0\nimage_width: " + std::to_string(width) +
+         "\nimage_height: 96\ncamera_matrix: !!opencv-matrix\n   rows: 3\n   cols: 3\n   dt: d\n   data: [ " + matrix +
+         " ]\n";
+}
+
+class LensFile : public ::testing::TestWithParam<LensCase> {};
+
+// Refused with a reason that names the file, before OpenCV's reader could overflow its
+// stack or wait for a writer, and never with a lens no frame can be seen through.
+TEST_P(LensFile, IsRefusedWithAReason) {
+  const fs::path file = freshDir(std::string("lens-") + GetParam().name) / "camera.yml";
+  if (GetParam().text.empty()) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  else std::ofstream(file, std::ios::binary) << GetParam().text;
+  std::string why;
+  EXPECT_FALSE(platform::readCalibration(file.string(), &why));
+  EXPECT_NE(why.find(file.string()), std::string::npos) << why;
+  EXPECT_NE(why.find(GetParam().says), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LensFile,
+    ::testing::Values(LensCase{"nested", "%YAML:1.0\nx: " + std::string(50000, '['), "brackets"},
+                      LensCase{"nestedblocks",
+                               "%YAML:1.0\nx: " +
+                                   [] {
+                                     std::string s;
+                                     for (int i = 0; i < 50000; ++i) s += "- ";
+                                     return s;
+                                   }(),
+                               "brackets"},
+                      LensCase{"huge", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.") + std::string(1 << 20, '#'),
+                               "bytes"},
+                      LensCase{"fifo", "", "not a regular file"},
+                      LensCase{"nanfocal", lens(".nan, 0., 63.5, 0., 110., 47.5, 0., 0., 1."), "focal"},
+                      LensCase{"hugefocal", lens("1e6, 0., 63.5, 0., 1e6, 47.5, 0., 0., 1."), "focal"},
+                      LensCase{"infcentre", lens("100., 0., .inf, 0., 110., 47.5, 0., 0., 1."), "centre"},
+                      LensCase{"nancentre", lens("100., 0., 63.5, 0., 110., .nan, 0., 0., 1."), "centre"},
+                      LensCase{"negativecentre", lens("100., 0., -20., 0., 110., 47.5, 0., 0., 1."), "centre"},
+                      LensCase{"nowidth", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.", 0), "image_width"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Headless: one frame per update; on a thread of its own the main loop only collects.
 TEST(TrackerWithCamera, SteppedAndInTheBackground) {

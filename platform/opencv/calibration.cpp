@@ -1,0 +1,108 @@
+#include "platform/opencv/calibration.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include <opencv2/core.hpp>
+
+namespace platform {
+
+namespace {
+
+// Every level of nesting takes an opening bracket or tag, or a block indicator ("- ",
+// "? ", ": "), so their count bounds the depth whatever the reader makes of the rest.
+int structureCount(std::string_view text) {
+  int n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool spaceAfter =
+        i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\t' || text[i + 1] == '\n' || text[i + 1] == '\r';
+    if (c == '[' || c == '{' || c == '<' || ((c == '-' || c == '?' || c == ':') && spaceAfter)) ++n;
+  }
+  return n;
+}
+
+bool inRange(double v) { return std::isfinite(v) && v > 0 && v <= maxLensPixels; }
+
+// The file's bytes when it is a regular file of at most maxCalibrationBytes; opened without
+// waiting, so that a FIFO or a device in its place cannot hold the caller.
+std::optional<std::string> readSmallFile(const std::string& file, std::string& why) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = "cannot be read";
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) why = "cannot be read";
+  else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
+  else if (std::size_t(st.st_size) > maxCalibrationBytes)
+    why = "is " + std::to_string(st.st_size) + " bytes; a calibration file has at most " +
+          std::to_string(maxCalibrationBytes);
+  else {
+    text.emplace();
+    char buf[65536];
+    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) != 0;) {
+      if (got < 0 || text->size() + std::size_t(got) > maxCalibrationBytes) {
+        why = got < 0 ? "cannot be read" : "grew past " + std::to_string(maxCalibrationBytes) + " bytes while read";
+        text.reset();
+        break;
+      }
+      text->append(buf, std::size_t(got));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+std::optional<eng::CameraIntrinsics> parseCalibration(std::string_view text, const std::string& name,
+                                                      std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<eng::CameraIntrinsics> {
+    if (error) *error = "camera intrinsics " + name + ": " + why;
+    return std::nullopt;
+  };
+  if (text.size() > maxCalibrationBytes) return fail("is larger than a calibration file");
+  if (const int n = structureCount(text); n > maxCalibrationStructure)
+    return fail("has " + std::to_string(n) + " keys, brackets and tags; a calibration file has at most " +
+                std::to_string(maxCalibrationStructure));
+  try {
+    cv::FileStorage in(std::string(text), cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    if (!in.isOpened()) return fail("is not calibration YAML");
+    cv::Mat k;
+    in["camera_matrix"] >> k;
+    int w = 0, h = 0;
+    in["image_width"] >> w;
+    in["image_height"] >> h;
+    if (k.rows != 3 || k.cols != 3) return fail("has no 3x3 camera_matrix");
+    if (w <= 0 || h <= 0 || w > maxLensPixels || h > maxLensPixels)
+      return fail("has no image_width and image_height from 1 to " + std::to_string(int(maxLensPixels)));
+    k.convertTo(k, CV_64F);
+    // OpenCV counts from the first pixel's centre, we from its corner
+    const eng::CameraIntrinsics lens{
+        k.at<double>(0, 0), k.at<double>(1, 1), k.at<double>(0, 2) + 0.5, k.at<double>(1, 2) + 0.5, w, h};
+    if (!inRange(lens.fx) || !inRange(lens.fy))
+      return fail("camera_matrix has no focal lengths above 0 and up to " + std::to_string(int(maxLensPixels)));
+    if (!inRange(lens.cx) || !inRange(lens.cy))
+      return fail("camera_matrix has no centre above 0 and up to " + std::to_string(int(maxLensPixels)));
+    return lens;
+  } catch (const cv::Exception& e) {
+    return fail(std::string("is not calibration YAML (") + e.what() + ")");
+  }
+}
+
+std::optional<eng::CameraIntrinsics> readCalibration(const std::string& file, std::string* error) {
+  std::string why;
+  const auto text = readSmallFile(file, why);
+  if (!text) {
+    if (error) *error = "camera intrinsics " + file + ": " + why;
+    return std::nullopt;
+  }
+  return parseCalibration(*text, file, error);
+}
+
+}  // namespace platform
