@@ -88,8 +88,51 @@ TEST(Camera, BrokenFramesAreSkippedAndSaid) {
   std::vector<int> blues;
   while (auto f = camera.frame()) blues.push_back(blueOf(*f));
   EXPECT_EQ(blues, (std::vector<int>{0, 40}));
-  ASSERT_EQ(logged.lines.size(), 1u);
-  EXPECT_NE(logged.lines[0].find("frame001.png"), std::string::npos);
+  ASSERT_EQ(logged.lines.size(), 2u);
+  EXPECT_EQ(logged.lines[0], "camera: folder " + dir.string() + " (3 frames)");
+  EXPECT_NE(logged.lines[1].find("frame001.png"), std::string::npos);
+}
+
+// A frame past 4096 on a side is refused once with a line, and not decoded again at each loop.
+TEST(Camera, OversizedFramesAreSkippedAndSaidOnce) {
+  const fs::path dir = folderOfFrames("oversized", 2);
+  cv::imwrite((dir / "frame000b.png").string(), cv::Mat(8, 4097, CV_8UC3, cv::Scalar(0, 0, 0)));
+  Logged logged;
+  OpenCvCamera camera(stepped(dir, true, &logged));
+  std::vector<int> widths;
+  for (int i = 0; i < 6; ++i) {
+    auto f = camera.frame();
+    ASSERT_TRUE(f) << i;
+    widths.push_back(f->width);
+  }
+  EXPECT_EQ(widths, std::vector<int>(6, 64));
+  ASSERT_EQ(logged.lines.size(), 2u);
+  EXPECT_NE(logged.lines[1].find("frame000b.png is 4097x8 pixels"), std::string::npos) << logged.lines[1];
+}
+
+// A looping video or folder that is gone when it should start again has failed, in one
+// line: it has not ended, and its last frame is not shown on.
+TEST(Camera, ALoopingSourceThatIsGoneHasFailed) {
+  const fs::path dir = freshDir("gone");
+  const fs::path video = dir / "clip.avi";
+  {
+    cv::VideoWriter writer(video.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, {64, 48});
+    for (int i = 0; writer.isOpened() && i < 3; ++i) writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 40)));
+  }
+  std::vector<fs::path> sources{folderOfFrames("gone-folder", 3)};
+  std::error_code ec;
+  if (const auto size = fs::file_size(video, ec); !ec && size > 0) sources.push_back(video);
+  for (const fs::path& source : sources) {
+    SCOPED_TRACE(source);
+    Logged logged;
+    OpenCvCamera camera(stepped(source, true, &logged));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(camera.frame()) << i;
+    fs::remove_all(source);
+    EXPECT_FALSE(camera.frame());
+    EXPECT_NE(camera.error().find("cannot be opened again"), std::string::npos) << camera.error();
+    EXPECT_FALSE(camera.ended());
+    EXPECT_EQ(logged.lines.size(), 2u) << "what was opened, then why it stopped";
+  }
 }
 
 struct SourceCase {
@@ -105,6 +148,7 @@ TEST_P(UnusableSource, SaysWhyAndGivesNoFrames) {
   const fs::path dir = freshDir(std::string("source-") + GetParam().name);
   std::ofstream(dir / "clip.mp4") << "no video at all";
   fs::create_directories(dir / "empty");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);  // opened, it would wait for a writer for ever
   std::string source = GetParam().source;
   if (source.rfind("@", 0) == 0) source = (dir / source.substr(1)).string();
   OpenCvCamera::Options o = stepped(source, true, &logged);
@@ -119,8 +163,33 @@ INSTANTIATE_TEST_SUITE_P(Sources, UnusableSource,
                          ::testing::Values(SourceCase{"missing", "@nothing-here", "does not exist"},
                                            SourceCase{"emptyfolder", "@empty", "holds no PNG or JPEG"},
                                            SourceCase{"notavideo", "@clip.mp4", "cannot"},
-                                           SourceCase{"nowebcam", "/dev/video97", "cannot be opened"}),
+                                           SourceCase{"fifo", "@pipe", "is not a video file, a folder"},
+                                           SourceCase{"nowebcam", "/dev/video97", "does not exist"},
+                                           SourceCase{"notawebcam", "/dev/null", "cannot be opened"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Live, the caller does not wait for the opening: it learns how it went from error().
+TEST(Camera, ALiveCameraOpensOnItsOwnThread) {
+  const fs::path pipe = freshDir("live-fifo") / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& source : {pipe, folderOfFrames("live", 2)}) {
+    Logged logged;
+    OpenCvCamera::Options o = stepped(source, true, &logged);
+    o.live = true;
+    OpenCvCamera camera(o);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (camera.error().empty() && !camera.frame() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (source == pipe) {
+      EXPECT_NE(camera.error().find("is not a video file"), std::string::npos) << camera.error();
+    } else {
+      EXPECT_EQ(camera.error(), "");
+      EXPECT_TRUE(camera.frame());
+      EXPECT_EQ(camera.description(), "folder " + source.string() + " (2 frames)");
+    }
+    EXPECT_EQ(logged.lines.size(), 1u);
+  }
+}
 
 TEST(Camera, VideoFilePlaysItsFrames) {
   const fs::path dir = freshDir("video");
@@ -172,7 +241,8 @@ TEST(Camera, IntrinsicsFromCalibrationScaledToTheFrames) {
   }());
   ASSERT_TRUE(fallback.frame());
   EXPECT_NEAR(fallback.intrinsics().fx, 32 / std::tan(30 * 3.14159265358979 / 180), 1e-6);
-  EXPECT_EQ(logged.lines.size(), 1u);
+  ASSERT_EQ(logged.lines.size(), 2u);  // the lens refused, then what was opened
+  EXPECT_NE(logged.lines[0].find("using a default field of view"), std::string::npos);
 }
 
 struct LensCase {
