@@ -72,7 +72,8 @@ void pictureSeeds(const fs::path& dir) {
 
 }  // namespace
 
-// A calibration as OpenCV's calibration sample writes it, in each format its reader takes.
+// A calibration as OpenCV's calibration sample writes it, and the same in the formats the
+// reader refuses.
 void lensSeeds(const fs::path& dir) {
   const char* names[] = {"camera.yml", "camera.xml", "camera.json"};
   for (const char* name : names) {

@@ -67,6 +67,10 @@ std::optional<eng::CameraIntrinsics> parseCalibration(std::string_view text, con
     return std::nullopt;
   };
   if (text.size() > maxCalibrationBytes) return fail("is larger than a calibration file");
+  // OpenCV's other readers (XML, JSON) are reached by the first bytes alone, and it reads
+  // text: a NUL byte took its XML reader into a null pointer.
+  if (!text.starts_with("%YAML")) return fail("is not calibration YAML (it begins with \"%YAML\")");
+  if (text.find('\0') != std::string_view::npos) return fail("is not text");
   if (const int n = structureCount(text); n > maxCalibrationStructure)
     return fail("has " + std::to_string(n) + " keys, brackets and tags; a calibration file has at most " +
                 std::to_string(maxCalibrationStructure));

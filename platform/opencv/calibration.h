@@ -1,8 +1,8 @@
 #pragma once
 // The lens from OpenCV's calibration YAML (camera_matrix, image_width, image_height, as its
 // calibration sample writes it). The file comes from outside: it is read only when it is a
-// regular file of a calibration's size and shape, and its values only when they are ones a
-// lens can have.
+// regular file of a calibration's size and shape in YAML text, and its values only when
+// they are ones a lens can have.
 
 #include <cstddef>
 #include <optional>

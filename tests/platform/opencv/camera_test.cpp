@@ -273,24 +273,49 @@ TEST_P(LensFile, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LensFile,
-    ::testing::Values(LensCase{"nested", "%YAML:1.0\nx: " + std::string(50000, '['), "brackets"},
-                      LensCase{"nestedblocks",
-                               "%YAML:1.0\nx: " +
-                                   [] {
-                                     std::string s;
-                                     for (int i = 0; i < 50000; ++i) s += "- ";
-                                     return s;
-                                   }(),
-                               "brackets"},
-                      LensCase{"huge", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.") + std::string(1 << 20, '#'),
-                               "bytes"},
-                      LensCase{"fifo", "", "not a regular file"},
-                      LensCase{"nanfocal", lens(".nan, 0., 63.5, 0., 110., 47.5, 0., 0., 1."), "focal"},
-                      LensCase{"hugefocal", lens("1e6, 0., 63.5, 0., 1e6, 47.5, 0., 0., 1."), "focal"},
-                      LensCase{"infcentre", lens("100., 0., .inf, 0., 110., 47.5, 0., 0., 1."), "centre"},
-                      LensCase{"nancentre", lens("100., 0., 63.5, 0., 110., .nan, 0., 0., 1."), "centre"},
-                      LensCase{"negativecentre", lens("100., 0., -20., 0., 110., 47.5, 0., 0., 1."), "centre"},
-                      LensCase{"nowidth", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.", 0), "image_width"}),
+    ::testing::Values(
+        LensCase{"nested", "%YAML:1.0\nx: " + std::string(50000, '['), "brackets"},
+        LensCase{"nestedblocks",
+                 "%YAML:1.0\nx: " +
+                     [] {
+                       std::string s;
+                       for (int i = 0; i < 50000; ++i) s += "- ";
+                       return s;
+                     }(),
+                 "brackets"},
+        LensCase{"huge", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.") + std::string(1 << 20, '#'), "bytes"},
+        LensCase{"fifo", "", "not a regular file"},
+        LensCase{"xml", "<?xml version=\"1.0\"?>\n<opencv_storage>\n</opencv_storage>\n", "YAML"},
+        // what took OpenCV's XML reader to a null pointer
+        LensCase{"fuzzcrash",
+                 std::string("<?xml v\x0a"
+                             "=\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "02000\x00"
+                             "0\x22"
+                             "?>\x0a"
+                             "<bi\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "<reprojection_error>0000",
+                             61),
+                 "YAML"},
+        LensCase{"nul", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.") + std::string(1, '\0'), "text"},
+        LensCase{"nanfocal", lens(".nan, 0., 63.5, 0., 110., 47.5, 0., 0., 1."), "focal"},
+        LensCase{"hugefocal", lens("1e6, 0., 63.5, 0., 1e6, 47.5, 0., 0., 1."), "focal"},
+        LensCase{"infcentre", lens("100., 0., .inf, 0., 110., 47.5, 0., 0., 1."), "centre"},
+        LensCase{"nancentre", lens("100., 0., 63.5, 0., 110., .nan, 0., 0., 1."), "centre"},
+        LensCase{"negativecentre", lens("100., 0., -20., 0., 110., 47.5, 0., 0., 1."), "centre"},
+        LensCase{"nowidth", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.", 0), "image_width"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Headless: one frame per update; on a thread of its own the main loop only collects.
