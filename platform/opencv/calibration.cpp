@@ -1,12 +1,10 @@
 #include "platform/opencv/calibration.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 
 #include <opencv2/core.hpp>
+
+#include "platform/opencv/small_file.h"
 
 namespace platform {
 
@@ -26,37 +24,6 @@ int structureCount(std::string_view text) {
 }
 
 bool inRange(double v) { return std::isfinite(v) && v > 0 && v <= maxLensPixels; }
-
-// The file's bytes when it is a regular file of at most maxCalibrationBytes; opened without
-// waiting, so that a FIFO or a device in its place cannot hold the caller.
-std::optional<std::string> readSmallFile(const std::string& file, std::string& why) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = "cannot be read";
-    return std::nullopt;
-  }
-  std::optional<std::string> text;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) why = "cannot be read";
-  else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
-  else if (std::size_t(st.st_size) > maxCalibrationBytes)
-    why = "is " + std::to_string(st.st_size) + " bytes; a calibration file has at most " +
-          std::to_string(maxCalibrationBytes);
-  else {
-    text.emplace();
-    char buf[65536];
-    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) != 0;) {
-      if (got < 0 || text->size() + std::size_t(got) > maxCalibrationBytes) {
-        why = got < 0 ? "cannot be read" : "grew past " + std::to_string(maxCalibrationBytes) + " bytes while read";
-        text.reset();
-        break;
-      }
-      text->append(buf, std::size_t(got));
-    }
-  }
-  ::close(fd);
-  return text;
-}
 
 }  // namespace
 
@@ -101,7 +68,7 @@ std::optional<eng::CameraIntrinsics> parseCalibration(std::string_view text, con
 
 std::optional<eng::CameraIntrinsics> readCalibration(const std::string& file, std::string* error) {
   std::string why;
-  const auto text = readSmallFile(file, why);
+  const auto text = readSmallFile(file, maxCalibrationBytes, why);
   if (!text) {
     if (error) *error = "camera intrinsics " + file + ": " + why;
     return std::nullopt;
