@@ -1,6 +1,8 @@
 // "Scene4D" headless with --camera: the real tracker on generated frames of a card.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -74,11 +76,16 @@ TEST(Scene4DCamera, ACameraThatCannotBeOpenedOrFailsLaterIsSaidAndTheSceneStaysU
     const char* why;
   };
   // A folder of frames none of which can be read opens, and fails at its first frame.
-  const Case cases[] = {{"no-such-video.avi", "does not exist"}, {"broken-frames", "can be read"}};
+  // A FIFO is not opened: it would wait for a writer for ever.
+  const Case cases[] = {
+      {"no-such-video.avi", "does not exist"}, {"broken-frames", "can be read"}, {"pipe", "is not a video file"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f = fixture(std::string("camera-") + c.name);
     f.options.camera = (f.folder / c.name).string();
+    if (std::string(c.name) == "pipe") {
+      ASSERT_EQ(mkfifo(f.options.camera.c_str(), 0600), 0);
+    }
     if (std::string(c.name) == "broken-frames")
       for (const char* frame : {"0000.png", "0001.png"})
         test_support::writeFile(f.folder / c.name / frame, "no picture");
