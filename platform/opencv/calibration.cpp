@@ -44,8 +44,13 @@ std::optional<eng::CameraIntrinsics> parseCalibration(std::string_view text, con
   try {
     cv::FileStorage in(std::string(text), cv::FileStorage::READ | cv::FileStorage::MEMORY);
     if (!in.isOpened()) return fail("is not calibration YAML");
+    // the matrix as declared, before OpenCV makes room for what it declares
+    const cv::FileNode node = in["camera_matrix"];
+    if (!node.isMap() || !node["rows"].isInt() || !node["cols"].isInt() || int(node["rows"]) != 3 ||
+        int(node["cols"]) != 3)
+      return fail("has no 3x3 camera_matrix");
     cv::Mat k;
-    in["camera_matrix"] >> k;
+    node >> k;
     int w = 0, h = 0;
     in["image_width"] >> w;
     in["image_height"] >> h;

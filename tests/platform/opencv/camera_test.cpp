@@ -309,6 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
                              "<reprojection_error>0000",
                              61),
                  "YAML"},
+        // found by the fuzzer: OpenCV made room for the matrix it declares before reading it
+        LensCase{"hugematrix",
+                 "%YAML:1.0\nimage_width: 128\nimage_height: 96\ncamera_matrix: !!opencv-matrix\n   rows: 3\n   cols: "
+                 "1000000000\n   dt: d\n   data: [ 100., 0., 63.5, 0., 110., 47.5, 0., 0., 1. ]\n",
+                 "3x3"},
         LensCase{"nul", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.") + std::string(1, '\0'), "text"},
         LensCase{"nanfocal", lens(".nan, 0., 63.5, 0., 110., 47.5, 0., 0., 1."), "focal"},
         LensCase{"hugefocal", lens("1e6, 0., 63.5, 0., 1e6, 47.5, 0., 0., 1."), "focal"},
