@@ -66,7 +66,8 @@ std::optional<eng::CameraIntrinsics> parseCalibration(std::string_view text, con
     if (!inRange(lens.cx) || !inRange(lens.cy))
       return fail("camera_matrix has no centre above 0 and up to " + std::to_string(int(maxLensPixels)));
     return lens;
-  } catch (const cv::Exception& e) {
+  } catch (const std::exception& e) {
+    // OpenCV's own errors, and the standard library's it lets through (a length_error)
     return fail(std::string("is not calibration YAML (") + e.what() + ")");
   }
 }

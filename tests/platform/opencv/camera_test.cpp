@@ -314,6 +314,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "%YAML:1.0\nimage_width: 128\nimage_height: 96\ncamera_matrix: !!opencv-matrix\n   rows: 3\n   cols: "
                  "1000000000\n   dt: d\n   data: [ 100., 0., 63.5, 0., 110., 47.5, 0., 0., 1. ]\n",
                  "3x3"},
+        // and where it let a std::length_error out
+        LensCase{"lengtherror",
+                 std::string("%YAML:1.0\x0a"
+                             "---\x0a"
+                             "calibration_time: \x22"
+                             "Fri 25 Dec 2026 09:00:00\x22"
+                             "\x0a"
+                             "im: 480\x0a"
+                             "camera_matrixe_height: 480\x0a"
+                             "camera_matrix: !!opencv-mt\xef"
+                             "a\xef"
+                             "\xef"
+                             "\xef"
+                             "rix\x0a"
+                             "   rows: 3\x0a"
+                             "   cols: 3\x0a"
+                             "   dt: d\x0a"
+                             "   data: [ 6.5050000000000000e+02, 0., 3.1950000000000000e+02, 0.,\x0a"
+                             "       6.5125000000000000e+02, 2.3950000000000000e+02, 0., 0., 1. ]\x0a"
+                             "distortion_coefficients: !!opencv-rix\x0a"
+                             "   rows: 3\x0a"
+                             "   cols: 3\x0a"
+                             "   :dt d\x0a"
+                             "   data: [ 6.50\x92"
+                             "50000000000000e+02, 0., 3.1950000000000000e+02, 0.,\x0a"
+                             "       6.5125000000000000e+02, 2.3950000000000000e+02, 0., 0., 1. ]\x0a"
+                             "distortion_coefficients: !!opencv-mat00e-01\x0a"
+                             "",
+                             544),
+                 "not calibration YAML"},
         LensCase{"nul", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.") + std::string(1, '\0'), "text"},
         LensCase{"nanfocal", lens(".nan, 0., 63.5, 0., 110., 47.5, 0., 0., 1."), "focal"},
         LensCase{"hugefocal", lens("1e6, 0., 63.5, 0., 1e6, 47.5, 0., 0., 1."), "focal"},
