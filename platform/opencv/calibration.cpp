@@ -1,8 +1,11 @@
 #include "platform/opencv/calibration.h"
 
-#include <cmath>
+#include <yaml.h>
 
-#include <opencv2/core.hpp>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 #include "platform/opencv/small_file.h"
 
@@ -25,6 +28,60 @@ int structureCount(std::string_view text) {
 
 bool inRange(double v) { return std::isfinite(v) && v > 0 && v <= maxLensPixels; }
 
+// The YAML document as libyaml loads it; OpenCV's own reader loops for ever or overflows
+// its stack on some broken files.
+class Document {
+ public:
+  // `text` without OpenCV's first line ("%YAML:1.0" is no YAML directive).
+  explicit Document(std::string_view text) {
+    yaml_parser_t parser;
+    if (!yaml_parser_initialize(&parser)) return;
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    loaded_ = yaml_parser_load(&parser, &doc_) != 0;
+    yaml_parser_delete(&parser);
+  }
+  ~Document() {
+    if (loaded_) yaml_document_delete(&doc_);
+  }
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  yaml_node_t* root() { return loaded_ ? yaml_document_get_root_node(&doc_) : nullptr; }
+  // The value of `key` in a mapping node, null when there is none.
+  yaml_node_t* at(yaml_node_t* map, std::string_view key) {
+    if (!map || map->type != YAML_MAPPING_NODE) return nullptr;
+    for (auto* p = map->data.mapping.pairs.start; p < map->data.mapping.pairs.top; ++p) {
+      yaml_node_t* k = yaml_document_get_node(&doc_, p->key);
+      if (k && k->type == YAML_SCALAR_NODE &&
+          std::string_view(reinterpret_cast<const char*>(k->data.scalar.value), k->data.scalar.length) == key)
+        return yaml_document_get_node(&doc_, p->value);
+    }
+    return nullptr;
+  }
+  std::vector<yaml_node_t*> items(yaml_node_t* seq) {
+    std::vector<yaml_node_t*> out;
+    if (!seq || seq->type != YAML_SEQUENCE_NODE) return out;
+    for (auto* i = seq->data.sequence.items.start; i < seq->data.sequence.items.top; ++i)
+      out.push_back(yaml_document_get_node(&doc_, *i));
+    return out;
+  }
+
+ private:
+  yaml_document_t doc_{};
+  bool loaded_ = false;
+};
+
+template <typename T>
+std::optional<T> number(const yaml_node_t* n) {
+  if (!n || n->type != YAML_SCALAR_NODE) return std::nullopt;
+  const char* s = reinterpret_cast<const char*>(n->data.scalar.value);
+  const char* end = s + n->data.scalar.length;
+  T v{};
+  const auto [stop, ec] = std::from_chars(s, end, v);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return v;
+}
+
 }  // namespace
 
 std::optional<eng::CameraIntrinsics> parseCalibration(std::string_view text, const std::string& name,
@@ -34,42 +91,36 @@ std::optional<eng::CameraIntrinsics> parseCalibration(std::string_view text, con
     return std::nullopt;
   };
   if (text.size() > maxCalibrationBytes) return fail("is larger than a calibration file");
-  // OpenCV's other readers (XML, JSON) are reached by the first bytes alone, and it reads
-  // text: a NUL byte took its XML reader into a null pointer.
   if (!text.starts_with("%YAML")) return fail("is not calibration YAML (it begins with \"%YAML\")");
   if (text.find('\0') != std::string_view::npos) return fail("is not text");
   if (const int n = structureCount(text); n > maxCalibrationStructure)
     return fail("has " + std::to_string(n) + " keys, brackets and tags; a calibration file has at most " +
                 std::to_string(maxCalibrationStructure));
-  try {
-    cv::FileStorage in(std::string(text), cv::FileStorage::READ | cv::FileStorage::MEMORY);
-    if (!in.isOpened()) return fail("is not calibration YAML");
-    // the matrix as declared, before OpenCV makes room for what it declares
-    const cv::FileNode node = in["camera_matrix"];
-    if (!node.isMap() || !node["rows"].isInt() || !node["cols"].isInt() || int(node["rows"]) != 3 ||
-        int(node["cols"]) != 3)
-      return fail("has no 3x3 camera_matrix");
-    cv::Mat k;
-    node >> k;
-    int w = 0, h = 0;
-    in["image_width"] >> w;
-    in["image_height"] >> h;
-    if (k.rows != 3 || k.cols != 3) return fail("has no 3x3 camera_matrix");
-    if (w <= 0 || h <= 0 || w > maxLensPixels || h > maxLensPixels)
-      return fail("has no image_width and image_height from 1 to " + std::to_string(int(maxLensPixels)));
-    k.convertTo(k, CV_64F);
-    // OpenCV counts from the first pixel's centre, we from its corner
-    const eng::CameraIntrinsics lens{
-        k.at<double>(0, 0), k.at<double>(1, 1), k.at<double>(0, 2) + 0.5, k.at<double>(1, 2) + 0.5, w, h};
-    if (!inRange(lens.fx) || !inRange(lens.fy))
-      return fail("camera_matrix has no focal lengths above 0 and up to " + std::to_string(int(maxLensPixels)));
-    if (!inRange(lens.cx) || !inRange(lens.cy))
-      return fail("camera_matrix has no centre above 0 and up to " + std::to_string(int(maxLensPixels)));
-    return lens;
-  } catch (const std::exception& e) {
-    // OpenCV's own errors, and the standard library's it lets through (a length_error)
-    return fail(std::string("is not calibration YAML (") + e.what() + ")");
+  const std::size_t firstLine = text.find('\n');
+  Document doc(firstLine == std::string_view::npos ? std::string_view() : text.substr(firstLine + 1));
+  yaml_node_t* root = doc.root();
+  if (!root || root->type != YAML_MAPPING_NODE) return fail("is not calibration YAML");
+  // OpenCV's matrix: {rows: 3, cols: 3, dt: d, data: [...]}
+  yaml_node_t* matrix = doc.at(root, "camera_matrix");
+  const auto data = doc.items(doc.at(matrix, "data"));
+  if (number<int>(doc.at(matrix, "rows")) != 3 || number<int>(doc.at(matrix, "cols")) != 3 || data.size() != 9)
+    return fail("has no 3x3 camera_matrix");
+  double k[9];
+  for (int i = 0; i < 9; ++i) {
+    const auto v = number<double>(data[i]);
+    if (!v) return fail("camera_matrix holds something that is not a number");
+    k[i] = *v;
   }
+  const auto w = number<int>(doc.at(root, "image_width")), h = number<int>(doc.at(root, "image_height"));
+  if (!w || !h || *w <= 0 || *h <= 0 || *w > maxLensPixels || *h > maxLensPixels)
+    return fail("has no image_width and image_height from 1 to " + std::to_string(int(maxLensPixels)));
+  // OpenCV counts from the first pixel's centre, we from its corner
+  const eng::CameraIntrinsics lens{k[0], k[4], k[2] + 0.5, k[5] + 0.5, *w, *h};
+  if (!inRange(lens.fx) || !inRange(lens.fy))
+    return fail("camera_matrix has no focal lengths above 0 and up to " + std::to_string(int(maxLensPixels)));
+  if (!inRange(lens.cx) || !inRange(lens.cy))
+    return fail("camera_matrix has no centre above 0 and up to " + std::to_string(int(maxLensPixels)));
+  return lens;
 }
 
 std::optional<eng::CameraIntrinsics> readCalibration(const std::string& file, std::string* error) {

@@ -1,8 +1,8 @@
 #pragma once
 // The lens from OpenCV's calibration YAML (camera_matrix, image_width, image_height, as its
-// calibration sample writes it). The file comes from outside: it is read only when it is a
-// regular file of a calibration's size and shape in YAML text, and its values only when
-// they are ones a lens can have.
+// calibration sample writes it), read with libyaml. The file comes from outside: it is read
+// only when it is a regular file of a calibration's size and shape in YAML text, and its
+// values only when they are ones a lens can have.
 
 #include <cstddef>
 #include <optional>
@@ -15,8 +15,8 @@ namespace platform {
 
 // A calibration with the views' corners in it is some tens of kilobytes.
 inline constexpr std::size_t maxCalibrationBytes = std::size_t(1) << 20;
-// OpenCV's readers go one call deeper per level of nesting and overflow the stack some
-// tens of thousands down; a calibration holds a few dozen keys and brackets.
+// A reader's stack grows with each level of nesting (OpenCV's overflowed some tens of
+// thousands down); a calibration holds a few dozen keys and brackets.
 inline constexpr int maxCalibrationStructure = 4096;
 // Focal lengths, centres and sizes in pixels.
 inline constexpr double maxLensPixels = 100000;

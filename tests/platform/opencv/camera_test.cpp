@@ -259,16 +259,18 @@ std::string lens(const std::string& matrix, int width = 128) {
 
 class LensFile : public ::testing::TestWithParam<LensCase> {};
 
-// Refused with a reason that names the file, before OpenCV's reader could overflow its
-// stack or wait for a writer, and never with a lens no frame can be seen through.
+// Refused with a reason that names the file, without a reader that overflows its stack,
+// waits for a writer or goes round for ever, and never with a lens no frame can be seen
+// through.
 TEST_P(LensFile, IsRefusedWithAReason) {
   const fs::path file = freshDir(std::string("lens-") + GetParam().name) / "camera.yml";
   if (GetParam().text.empty()) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
   else std::ofstream(file, std::ios::binary) << GetParam().text;
   std::string why;
   EXPECT_FALSE(platform::readCalibration(file.string(), &why));
-  EXPECT_NE(why.find(file.string()), std::string::npos) << why;
-  EXPECT_NE(why.find(GetParam().says), std::string::npos) << why;
+  const std::size_t named = why.find(file.string());
+  ASSERT_NE(named, std::string::npos) << why;
+  EXPECT_NE(why.find(GetParam().says, named + file.string().size()), std::string::npos) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -344,11 +346,21 @@ INSTANTIATE_TEST_SUITE_P(
                              "",
                              544),
                  "not calibration YAML"},
+        // and where it went round for ever
+        LensCase{"loop",
+                 std::string("%YAML:1.\x0a"
+                             "---ML:1.\x0a"
+                             "----[[[[[[[\x0a"
+                             "i--A---L:1.\x0a"
+                             "----[[[[[[--",
+                             54),
+                 "not calibration YAML"},
         LensCase{"nul", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.") + std::string(1, '\0'), "text"},
-        LensCase{"nanfocal", lens(".nan, 0., 63.5, 0., 110., 47.5, 0., 0., 1."), "focal"},
+        LensCase{"nanfocal", lens("nan, 0., 63.5, 0., 110., 47.5, 0., 0., 1."), "focal"},
         LensCase{"hugefocal", lens("1e6, 0., 63.5, 0., 1e6, 47.5, 0., 0., 1."), "focal"},
-        LensCase{"infcentre", lens("100., 0., .inf, 0., 110., 47.5, 0., 0., 1."), "centre"},
-        LensCase{"nancentre", lens("100., 0., 63.5, 0., 110., .nan, 0., 0., 1."), "centre"},
+        LensCase{"infcentre", lens("100., 0., inf, 0., 110., 47.5, 0., 0., 1."), "centre"},
+        LensCase{"nancentre", lens("100., 0., 63.5, 0., 110., nan, 0., 0., 1."), "centre"},
+        LensCase{"yamlnan", lens("100., 0., 63.5, 0., .nan, 47.5, 0., 0., 1."), "not a number"},
         LensCase{"negativecentre", lens("100., 0., -20., 0., 110., 47.5, 0., 0., 1."), "centre"},
         LensCase{"nowidth", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.", 0), "image_width"}),
     [](const auto& info) { return std::string(info.param.name); });
