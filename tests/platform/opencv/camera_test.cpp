@@ -191,6 +191,27 @@ TEST(Camera, ALiveCameraOpensOnItsOwnThread) {
   }
 }
 
+// A source that has not opened within the time limit has failed, and stays so when it
+// opens after all; a camera dropped while its source opens does not wait for it. Listing
+// a folder of 20,000 frames takes milliseconds, a limit of 0 is up at once.
+TEST(Camera, ALiveSourceThatDoesNotOpenInTimeHasFailed) {
+  const fs::path dir = freshDir("slow-folder");
+  for (int i = 0; i < 20000; ++i) std::ofstream(dir / ("f" + std::to_string(i) + ".png"));
+  Logged logged;
+  OpenCvCamera::Options o = stepped(dir, true, &logged);
+  o.live = true;
+  o.openTimeout = std::chrono::milliseconds(0);
+  {
+    OpenCvCamera camera(o);
+    EXPECT_EQ(camera.error(), "camera: " + dir.string() + " gave no answer within 0 s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it has opened by now
+    EXPECT_FALSE(camera.frame());
+    EXPECT_NE(camera.error().find("gave no answer"), std::string::npos);
+  }
+  EXPECT_EQ(logged.lines.size(), 1u) << "not what opened too late";
+  OpenCvCamera dropped(o);  // and gone before its folder is read
+}
+
 TEST(Camera, VideoFilePlaysItsFrames) {
   const fs::path dir = freshDir("video");
   const fs::path file = dir / "clip.avi";
