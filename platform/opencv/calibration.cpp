@@ -97,7 +97,8 @@ std::optional<eng::CameraIntrinsics> parseCalibration(std::string_view text, con
     return fail("has " + std::to_string(n) + " keys, brackets and tags; a calibration file has at most " +
                 std::to_string(maxCalibrationStructure));
   const std::size_t firstLine = text.find('\n');
-  Document doc(firstLine == std::string_view::npos ? std::string_view() : text.substr(firstLine + 1));
+  if (firstLine == std::string_view::npos) return fail("is not calibration YAML");
+  Document doc(text.substr(firstLine + 1));
   yaml_node_t* root = doc.root();
   if (!root || root->type != YAML_MAPPING_NODE) return fail("is not calibration YAML");
   // OpenCV's matrix: {rows: 3, cols: 3, dt: d, data: [...]}

@@ -376,6 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "----[[[[[[--",
                              54),
                  "not calibration YAML"},
+        LensCase{"oneline", "%YAML.?&", "not calibration YAML"},  // libyaml takes no null text
         LensCase{"nul", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.") + std::string(1, '\0'), "text"},
         LensCase{"nanfocal", lens("nan, 0., 63.5, 0., 110., 47.5, 0., 0., 1."), "focal"},
         LensCase{"hugefocal", lens("1e6, 0., 63.5, 0., 1e6, 47.5, 0., 0., 1."), "focal"},
