@@ -14,6 +14,7 @@ packages=(
   libebur128-dev
   libcurl4-openssl-dev libssl-dev
   libyaml-dev
+  dpkg-dev lintian appstream
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
