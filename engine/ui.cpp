@@ -130,6 +130,7 @@ void Image::declare(Fields& f) {
   f("color", color);
   f("raycastTarget", raycastTarget);
   f("preserveAspect", preserveAspect);
+  f("cover", cover);
   bool native = false;
   f("nativeSize", native);
   if (native) setNativeSize();

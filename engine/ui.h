@@ -89,7 +89,8 @@ class Image : public Graphic {
  public:
   ENG_TYPE(Image)
   std::shared_ptr<Sprite> sprite;
-  bool preserveAspect = false;
+  bool preserveAspect = false;  // the sprite's shape fits inside the rect
+  bool cover = false;           // the sprite's shape fills the rect; what overflows is cut off
   void declare(Fields& f) override;
   void setNativeSize();
 };
