@@ -120,6 +120,7 @@ void ImageTargets::step(World& w, Services& s) {
   t->update();
   if (camera_) camera_->flushLog();
   if (camera_ && !cameraFailed_ && !camera_->error().empty()) {
+    camera_->flushLog();  // the failure's own line, if its thread said it just now
     // The camera said why in the log; nothing it showed is on screen any longer.
     cameraFailed_ = true;
     t->setCamera(nullptr, false);
@@ -138,6 +139,7 @@ void ImageTargets::followCamera(bool wanted, Services& s) {
     if (!cameraFailed_) s.tracker->setCamera(camera_, s.trackInBackground);
   } else if (!wanted && camera_) {
     s.tracker->setCamera(nullptr, false);
+    camera_->flushLog();  // nothing its thread said is lost with it
     if (s.closeCamera) s.closeCamera();
     s.camera = camera_ = nullptr;
     cameraFailed_ = false;
