@@ -92,9 +92,9 @@ struct Run {
   int looks = 0;
 };
 
-Run track(platform::OpenCvImageTracker& t, const std::vector<cards::SceneFrame>& frames) {
+Run track(platform::OpenCvImageTracker& t, const std::vector<cards::SceneFrame>& frames,
+          cards::QualityMeter meter = cards::QualityMeter()) {
   Run run;
-  cards::QualityMeter meter;
   for (std::size_t f = 0; f < frames.size(); ++f) {
     const auto frame = platform::frameFromMat(frames[f].image, std::int64_t(f), f / 30.0);
     t.track(frame);
@@ -141,6 +141,8 @@ void qualityCounters(benchmark::State& state, const Run& run) {
   state.counters["tracked_pct"] = 100 * run.quality.trackedShare();
   state.counters["corner_err_px"] = run.quality.meanError;
   state.counters["found_after_frames"] = run.quality.worstFoundAfter;
+  state.counters["found_mean_frames"] = run.quality.meanFoundAfter;
+  state.counters["never_found"] = run.quality.neverFound;
   state.counters["wrong_reports"] = run.quality.wrongReports;
 }
 
@@ -159,26 +161,45 @@ void stepCounters(benchmark::State& state, const Run& run) {
 
 constexpr int sequenceFrames = 300;  // ten seconds at 30 frames a second
 
-// Every measured case: time per frame and quality, 26 targets in the database.
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+const cv::Size inputSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+
+// Every measured case at each input size: time per frame and quality, the shipped cards
+// in the database (and the trial picture for the table of every card, which is judged on
+// the six cards most in view that are at least a tenth of the frame).
 void BM_Case(benchmark::State& state) {
   cv::setNumThreads(1);
   const auto kind = cards::Case(state.range(0));
-  state.SetLabel(cards::caseName(kind));
-  const auto frames = render(cards::makeCase(kind, targets(26).pictures, 11 + state.range(0)), sequenceFrames);
+  const cv::Size size = inputSizes[state.range(1)];
+  state.SetLabel(std::string(cards::caseName(kind)) + " " + std::to_string(size.width) + "x" +
+                 std::to_string(size.height));
+  const bool table = kind == cards::Case::Table;
+  const std::size_t count = table ? 27 : 26;
+  const auto frames =
+      render(cards::atSize(cards::makeCase(kind, targets(count).pictures, 11 + state.range(0)), size), sequenceFrames);
   Run run;
   for (auto _ : state) {
-    auto tracker = makeTracker(26, work / "cache");
-    run = track(*tracker, frames);
+    auto tracker = makeTracker(count, work / "cache");
+    run = track(*tracker, frames, table ? cards::QualityMeter(10, 6, 0.10) : cards::QualityMeter());
   }
   state.counters["ms_per_frame"] = mean(run.ms);
   // once every card of the scene has been found and none comes or goes
   state.counters["ms_stable"] = mean(run.ms, std::size_t(std::max(run.lastFoundFrame + 1, 0)));
+  state.counters["ms_p95"] = percentile(run.ms, 0.95);
   state.counters["ms_worst"] = *std::max_element(run.ms.begin() + 1, run.ms.end());
   qualityCounters(state, run);
   stepCounters(state, run);
   if (kind == cards::Case::Still) state.counters["jitter_rms_px"] = run.quality.jitterRms;
 }
-BENCHMARK(BM_Case)->DenseRange(0, int(cards::Case::Joining))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Case)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(cards::lastTrackedCase), 1), {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Six cards at once, the limit six: the whole sequence, and once all six are followed.
 void BM_SixCards(benchmark::State& state) {
