@@ -29,7 +29,11 @@ constexpr int featuresWhileFollowing = 300;
 constexpr int lookBehindFrames = 45;
 constexpr double showingBehind = 0.3;  // share of its points outside other cards
 constexpr int maxPending = 3;          // frames a card may wait to be aligned before it is given up
-constexpr double refineWidth = 110;    // pixels: the card's width at the level it is aligned on
+// With the limit reached, up to this many more cards are followed unreported: one takes
+// the place of a card that leaves at once, or of one that shows much less of itself.
+constexpr int standbyCards = 2;
+constexpr double takeOverShown = 1.25;  // times the pixels the weakest reported card shows
+constexpr double refineWidth = 110;     // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
 constexpr int refineLevels = 3;
 // Cards that moved less than this in the last frame are followed on levels 1 and 2 (a
@@ -176,7 +180,10 @@ void CardTracker::reset() {
 }
 
 void CardTracker::drop(std::size_t i) {
-  if (cards_[i].confirmed) events_.push_back({cards_[i].target, false});
+  if (cards_[i].confirmed) {
+    events_.push_back({cards_[i].target, false});
+    lastRecognition_ = -100;  // another card may be waiting to be followed
+  }
   cards_.erase(cards_.begin() + std::ptrdiff_t(i));
 }
 
@@ -213,13 +220,17 @@ void CardTracker::process(const cv::Mat& grey) {
     while (!cards_.empty()) drop(cards_.size() - 1);
   const auto t3 = clock::now();
   refineSome(pyramid);
-  confirm(pyramid);
+  confirm(pyramid, false);
   seekBehind(pyramid);
   const auto t4 = clock::now();
   if (recognitionDue()) {
     // a look that found cards may have left others for lack of checks: look again soon
-    lastRecognition_ = recognise(grey, pyramid) ? frame_ - recogniseEvery + 1 : frame_;
+    const bool found = recognise(grey, pyramid);
+    lastRecognition_ = found ? frame_ - recogniseEvery + 1 : frame_;
     timing_.recognised = true;
+    // a video's first frame has no next one to follow its cards into: aligned and
+    // verified now, they are reported now
+    if (found && previous_.empty()) confirm(pyramid, true);
   }
   timing_.pyramid = ms(t1, t2);
   timing_.follow = ms(t2, t3);
@@ -236,9 +247,12 @@ void CardTracker::prepare() {
 }
 
 bool CardTracker::recognitionDue() const {
-  if (index_.empty() || int(cards_.size()) >= limit_) return false;
+  // also with the limit reached: a card more in view than one followed takes its place
+  if (index_.empty() || limit_ == 0) return false;
   return cards_.empty() || frame_ - lastRecognition_ >= recogniseEvery;
 }
+
+double CardTracker::shown(const Card& c) const { return quadArea(c.corners) * insideFraction(c.corners, size_); }
 
 void CardTracker::follow(const std::vector<cv::Mat>& pyramid, bool calm) {
   struct Span {
@@ -356,25 +370,44 @@ void CardTracker::flowBothWays(const std::vector<cv::Mat>& pyramid, const std::v
   back = std::move(bk);
 }
 
-void CardTracker::confirm(const std::vector<cv::Mat>& pyramid) {
+void CardTracker::confirm(const std::vector<cv::Mat>& pyramid, bool first) {
   std::erase_if(behind_, [&](const Behind& b) {
     return frame_ > b.until || std::any_of(cards_.begin(), cards_.end(),
                                            [&](const Card& c) { return c.confirmed && c.target == b.target; });
   });
-  // pending cards that held and were aligned become found, while the limit allows
+  // pending cards that held and were aligned become found, while the limit allows; past
+  // it, one that shows much more of itself than the weakest found card takes its place
   int confirmed = int(std::count_if(cards_.begin(), cards_.end(), [](const Card& c) { return c.confirmed; }));
   for (std::size_t i = 0; i < cards_.size(); ++i) {
     Card& c = cards_[i];
-    if (c.confirmed || c.seen == 0) continue;
-    if (confirmed >= limit_ || (!c.aligned && ++c.pending > maxPending)) {
+    if (c.confirmed || (c.seen == 0 && !first)) continue;
+    if (!c.aligned && ++c.pending > maxPending) {
       drop(i--);
       continue;
     }
     if (!c.aligned) continue;
+    if (confirmed >= limit_) {
+      Card* weakest = nullptr;
+      for (Card& o : cards_)
+        if (o.confirmed && (!weakest || shown(o) < shown(*weakest))) weakest = &o;
+      if (!weakest || shown(c) < takeOverShown * shown(*weakest)) continue;
+      weakest->confirmed = false;  // followed on, unreported, in case it comes back into view
+      events_.push_back({weakest->target, false});
+      --confirmed;
+    }
+    if (first && verification(c, pyramid) < minVerification) continue;
     refine(c, pyramid);  // its first reported corners come from this frame's own alignment
     c.confirmed = true;
     ++confirmed;
     events_.push_back({c.target, true});
+  }
+  // unreported cards beyond the spare places: those showing least go
+  while (int(cards_.size()) > limit_ + standbyCards) {
+    std::size_t least = cards_.size();
+    for (std::size_t i = 0; i < cards_.size(); ++i)
+      if (!cards_[i].confirmed && (least == cards_.size() || shown(cards_[i]) < shown(cards_[least]))) least = i;
+    if (least == cards_.size()) break;
+    drop(least);
   }
 }
 
@@ -397,7 +430,7 @@ std::vector<const CardTracker::Card*> CardTracker::overlapping(const Card& card)
 
 void CardTracker::seekBehind(const std::vector<cv::Mat>& pyramid) {
   for (const Behind& b : behind_) {
-    if (int(cards_.size()) >= limit_) return;
+    if (int(cards_.size()) >= limit_ + standbyCards) return;
     if (std::any_of(cards_.begin(), cards_.end(), [&](const Card& c) { return c.target == b.target; })) continue;
     const TargetModel& m = *models_[b.target];
     Card card;
@@ -633,12 +666,17 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
       cv::fillConvexPoly(mask, poly, cv::Scalar(0));
     }
   }
-  const int wanted = limit_ - int(cards_.size());
+  const int wanted = std::max(1, limit_ + standbyCards - int(cards_.size()));
   bool found = false;
   // With cards followed the rest of the frame is smaller, and a card missed now is looked
   // for again within three frames: a quick look with fewer features does.
   const bool quick = !cards_.empty();
   const int features = quick ? featuresWhileFollowing : 0;
+  // with every place taken, only a card showing more than the least of the unreported ones
+  double leastShown = 0;
+  bool any = false;
+  for (const Card& c : cards_)
+    if (!c.confirmed && (!any || shown(c) < leastShown)) leastShown = shown(c), any = true;
   // an index not yet rebuilt knows the models by their slots as they were
   const auto& indexed = index_.models();
   for (const Candidate& c : recogniser_.recognise(grey, mask, index_, indexed, wanted, skip, features, quick)) {
@@ -647,6 +685,7 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
     card.target = c.target;
     card.homography = c.homography;
     card.corners = corners(c.homography, models_[c.target]->modelSize);
+    if (int(cards_.size()) >= limit_ + standbyCards && shown(card) <= leastShown) continue;  // would not be kept
     card.aligned = alignedAndAlike(card, pyramid);  // the features' fit is rough; start from the picture's
     cards_.push_back(card);
     found = true;

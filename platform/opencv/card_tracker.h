@@ -101,7 +101,9 @@ class CardTracker {
   bool refine(Card& card, const std::vector<cv::Mat>& pyramid) const;
   bool alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const;
   void refineSome(const std::vector<cv::Mat>& pyramid);
-  void confirm(const std::vector<cv::Mat>& pyramid);
+  // first: the cards a first frame's look found, reported at once when they verify
+  void confirm(const std::vector<cv::Mat>& pyramid, bool first);
+  double shown(const Card& c) const;                                         // its pixels inside the frame
   bool recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid);  // true: found some
   void drop(std::size_t i);
   void lose(std::size_t i);  // drop() for a card that could not be followed
