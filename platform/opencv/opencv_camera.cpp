@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -205,6 +206,19 @@ std::optional<eng::CameraIntrinsics> readCalibration(const std::string& file, st
     eng::CameraIntrinsics in{
         k.at<double>(0, 0), k.at<double>(1, 1), k.at<double>(0, 2) + 0.5, k.at<double>(1, 2) + 0.5, w, h};
     if (!in.valid()) return fail("camera_matrix has no positive focal lengths");
+    cv::Mat d;
+    fsIn["distortion_coefficients"] >> d;
+    if (!d.empty()) {
+      d.convertTo(d, CV_64F);
+      d = d.reshape(1, 1);
+      // the first five are the usual lens; a fuller model we would get wrong
+      if (d.cols < 4 || (d.cols > 5 && cv::countNonZero(d.colRange(5, d.cols) != 0) > 0))
+        return fail("distortion_coefficients must be k1, k2, p1, p2 and optionally k3");
+      for (int i = 0; i < std::min(d.cols, 5); ++i) {
+        in.distortion[std::size_t(i)] = d.at<double>(0, i);
+        if (!std::isfinite(in.distortion[std::size_t(i)])) return fail("distortion_coefficients are not numbers");
+      }
+    }
     return in;
   } catch (const cv::Exception& e) {
     return fail(std::string("is not calibration YAML (") + e.what() + ")");

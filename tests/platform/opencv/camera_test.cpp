@@ -173,6 +173,27 @@ TEST(Camera, IntrinsicsFromCalibrationScaledToTheFrames) {
   EXPECT_EQ(logged.lines.size(), 1u);
 }
 
+// A wide webcam's lens comes with its bending; a fuller model than k1 to k3 is refused
+// rather than followed wrongly.
+TEST(Camera, LensDistortionFromCalibration) {
+  const fs::path yaml = freshDir("yaml-lens") / "lens.yml";
+  auto write = [&](const cv::Mat& d) {
+    cv::FileStorage out(yaml.string(), cv::FileStorage::WRITE);
+    out << "image_width" << 640 << "image_height" << 480;
+    out << "camera_matrix" << cv::Mat(cv::Matx33d(400, 0, 319.5, 0, 400, 239.5, 0, 0, 1));
+    out << "distortion_coefficients" << d;
+  };
+  write(cv::Mat(cv::Matx<double, 1, 5>(-0.35, 0.12, 0.001, -0.002, 0.01)));
+  std::string why;
+  const auto k = platform::readCalibration(yaml.string(), &why);
+  ASSERT_TRUE(k) << why;
+  EXPECT_EQ(k->distortion, (std::array<double, 5>{-0.35, 0.12, 0.001, -0.002, 0.01}));
+  EXPECT_EQ(k->scaledTo(1280, 960).distortion, k->distortion);  // over normalised coordinates
+  write(cv::Mat(cv::Matx<double, 1, 8>(-0.35, 0.12, 0, 0, 0, 0.2, 0, 0)));
+  EXPECT_FALSE(platform::readCalibration(yaml.string(), &why));
+  EXPECT_NE(why.find("distortion_coefficients"), std::string::npos);
+}
+
 // Headless: one frame per update; on a thread of its own the main loop only collects.
 TEST(TrackerWithCamera, SteppedAndInTheBackground) {
   const fs::path dir = freshDir("scene");
