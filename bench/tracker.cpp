@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -159,7 +160,12 @@ void stepCounters(benchmark::State& state, const Run& run) {
   state.counters["look_geometry"] = run.geometry / looks;
 }
 
-constexpr int sequenceFrames = 300;  // ten seconds at 30 frames a second
+// Ten seconds at 30 frames a second; SORVIK_BENCH_FRAMES shortens the cases for a run under
+// callgrind, whose instruction counts hold on a loaded machine where times do not.
+const int sequenceFrames = [] {
+  const char* n = std::getenv("SORVIK_BENCH_FRAMES");
+  return n && std::atoi(n) > 1 ? std::atoi(n) : 300;
+}();
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -180,11 +186,15 @@ void BM_Case(benchmark::State& state) {
                  std::to_string(size.height));
   const bool table = kind == cards::Case::Table;
   const std::size_t count = table ? 27 : 26;
-  const auto frames =
-      render(cards::atSize(cards::makeCase(kind, targets(count).pictures, 11 + state.range(0)), size), sequenceFrames);
+  const cards::SceneSpec spec =
+      cards::atSize(cards::makeCase(kind, targets(count).pictures, 11 + state.range(0)), size);
+  const auto frames = render(spec, sequenceFrames);
+  const cv::Matx33d k = cards::SceneRenderer(spec).cameraMatrix();
   Run run;
   for (auto _ : state) {
     auto tracker = makeTracker(count, work / "cache");
+    // the lens as its calibration gives it
+    tracker->setIntrinsics({k(0, 0), k(1, 1), k(0, 2), k(1, 2), size.width, size.height, spec.distortion});
     run = track(*tracker, frames, table ? cards::QualityMeter(10, 6, 0.10) : cards::QualityMeter());
   }
   state.counters["ms_per_frame"] = mean(run.ms);
