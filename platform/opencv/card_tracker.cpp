@@ -28,6 +28,11 @@ constexpr int featuresWhileFollowing = 300;
 // it: it is looked for there, each frame for a while, once enough of it would show.
 constexpr int lookBehindFrames = 45;
 constexpr double showingBehind = 0.3;  // share of its points outside other cards
+// A card that left across the frame's edge mostly comes back the way it went (a pan to and
+// fro): it is looked for where it was last seen, each frame for a while, so it is found
+// again as soon as that much of it shows.
+constexpr int lookAtEdgeFrames = 90;
+constexpr double showingAtEdge = 0.2;  // share of its points inside the frame there
 constexpr int maxPending = 3;          // frames a card may wait to be aligned before it is given up
 // With the limit reached, up to this many more cards are followed unreported: one takes
 // the place of a card that leaves at once, or of one that shows much less of itself.
@@ -191,7 +196,9 @@ void CardTracker::lose(std::size_t i) {
   const Card& c = cards_[i];
   // from where it was last verified: the fits after that may have been a guess
   if (c.confirmed && !overlapping(c).empty())
-    behind_.push_back({c.target, c.verified, c.motion, c.verifiedAt, frame_ + lookBehindFrames});
+    behind_.push_back({c.target, c.verified, c.motion, c.verifiedAt, frame_ + lookBehindFrames, false});
+  else if (c.confirmed && insideFraction(c.verified, size_) < 0.9)
+    behind_.push_back({c.target, c.verified, {}, c.verifiedAt, frame_ + lookAtEdgeFrames, true});
   drop(i);
 }
 
@@ -437,14 +444,14 @@ void CardTracker::seekBehind(const std::vector<cv::Mat>& pyramid) {
     card.target = b.target;
     const cv::Point2f moved = b.motion * float(frame_ - b.seenAt);
     for (int i = 0; i < 4; ++i) card.corners[i] = b.corners[i] + moved;
-    if (insideFraction(card.corners, size_) < 0.5) continue;
+    if (insideFraction(card.corners, size_) < (b.atEdge ? showingAtEdge : 0.5)) continue;
     card.homography = quadHomography(m.modelSize, card.corners);
     std::size_t showing = 0;
     for (const cv::Point2f& p : m.trackPoints) {
       const cv::Point2f a = apply(card.homography, p);
       showing += inside(a, size_, 3) && !underAnother(a, -1);
     }
-    if (showing < showingBehind * double(m.trackPoints.size())) continue;
+    if (showing < (b.atEdge ? showingAtEdge : showingBehind) * double(m.trackPoints.size())) continue;
     card.aligned = alignedAndAlike(card, pyramid);
     if (card.aligned) cards_.push_back(card);  // followed into the next frame, then found
   }

@@ -124,8 +124,9 @@ class CardTracker {
     Quad corners;                // where it was last verified
     cv::Point2f motion;          // of its centre, pixels a frame
     std::int64_t seenAt, until;  // frames
+    bool atEdge;                 // it left across the frame's edge: looked for where it went
   };
-  std::vector<Behind> behind_;     // cards lost under another, not yet back
+  std::vector<Behind> behind_;     // cards lost under another or out of the frame, not yet back
   std::vector<cv::Mat> previous_;  // pyramid of the last frame
   std::vector<cv::Mat> spare_;     // the one before: its buffers take the next frame's
   cv::Size size_;

@@ -120,6 +120,39 @@ TEST(Tracker, TableOfEveryCard) {
   EXPECT_EQ(r.quality.wrongReports, 0);
 }
 
+// The camera pans away from a card and back, again and again: the card is found again
+// within two frames of showing 30 % of itself.
+TEST(Tracker, ReturningCardFoundWithinTwoFramesOfShowingAThird) {
+  cards::SceneSpec spec = cards::makeCase(cards::Case::Handheld, targets().pictures, 4);
+  spec.cards[0].motion.wobble = {0.22, 0.01, 0.01};  // a pan to and fro, up to 16 pixels a frame
+  spec.cards[0].motion.wobblePeriod = 120;
+  spec.cards[0].motion.tiltWobble = 0;
+  spec.cards[0].motion.rollSpeed = 0;
+  auto tracker = makeTracker();
+  cards::SceneRenderer renderer(spec);
+  int returns = 0, worst = 0, since = -1;
+  double before = 0;
+  for (int f = 0; f < 360 / slowdown; ++f) {
+    const cards::SceneFrame frame = renderer.render(f);
+    tracker->track(frameOf(frame, f));
+    const double shown = frame.cards.empty() ? 0 : frame.cards[0].inFrame;
+    if (shown >= 0.3 && before < 0.3 && f > 0) since = f;
+    before = shown;
+    if (since < 0) continue;
+    const auto seen = reported(*tracker);
+    if (!seen.empty() && cards::cornerError(seen[0].corners, frame.cards[0].corners) < 10) {
+      worst = std::max(worst, f - since);
+      ++returns;
+      since = -1;
+    } else if (f - since > 10) {
+      ADD_FAILURE() << "not found again by frame " << f;
+      since = -1;
+    }
+  }
+  EXPECT_GE(returns, 3 / slowdown);
+  EXPECT_LE(worst, 2);
+}
+
 // A card in view when the video starts is reported with the first frame, not the second.
 TEST(Tracker, CardInTheFirstFrameIsReportedInIt) {
   const cards::SceneSpec spec = cards::makeCase(cards::Case::Still, targets().pictures, 3);
