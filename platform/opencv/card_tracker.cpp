@@ -40,6 +40,7 @@ constexpr int standbyCards = 2;
 constexpr double takeOverShown = 1.25;  // times the pixels the weakest reported card shows
 constexpr double refineWidth = 110;     // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
+constexpr double edgeRefine = 0.6;  // share of a card inside the frame below which it is aligned every frame
 constexpr int refineLevels = 3;
 // Cards that moved less than this in the last frame are followed on levels 1 and 2 (a
 // step of up to about 12 pixels past the guess): there a point is placed to a few
@@ -518,9 +519,12 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
 void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
   // A card not yet found is aligned every frame until it has been. Found ones take turns,
   // one every other frame: flow drifts by far less than a pixel a frame.
+  // One mostly outside the frame is aligned every frame: its few points leave the corners
+  // outside free to drift.
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < cards_.size(); ++i) {
-    if (cards_[i].confirmed) found.push_back(i);
+    if (cards_[i].confirmed && insideFraction(cards_[i].corners, size_) < edgeRefine) refine(cards_[i], pyramid);
+    else if (cards_[i].confirmed) found.push_back(i);
     else if (!cards_[i].aligned) cards_[i].aligned = alignedAndAlike(cards_[i], pyramid);
   }
   const std::size_t n = found.size();
