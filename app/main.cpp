@@ -63,6 +63,8 @@ int playWindow(app::CommandLine c) {
   app.deviceModel = desktop::deviceModel();
   // A fixed seed would draw the same parental-gate question at every start.
   if (!c.seedGiven) o.seed = std::random_device{}();
+  // The downloaded test picture's album may be shown in the file manager.
+  o.openableFolder = platform::userPicturesFolder().string();
   desktop::Platform window(o);
   if (!window.ok()) {
     std::cerr << window.error() << "; run with --headless\n";
@@ -128,6 +130,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   app::CommandLine& c = *parsed;
+  // Paths inside the root reach the app as absolute ones ("file:///" + a photo's path).
+  std::error_code ec;
+  if (auto root = std::filesystem::absolute(c.run.engine.deviceRoot, ec); !ec)
+    c.run.engine.deviceRoot = root.lexically_normal().string();
   if (c.help) {
     std::cout << app::usage();
     return 0;
@@ -147,7 +153,6 @@ int main(int argc, char** argv) {
                                 ? c.streamingAssets
                                 : besideExecutable(argv[0], "streaming", SORVIK_BINARY_DIR "/streaming");
   app.persistentDataPath = c.run.engine.deviceRoot + "/storage/emulated/0/Android/data/" + app.identifier + "/files";
-  std::error_code ec;
   std::filesystem::create_directories(c.run.engine.deviceRoot, ec);
   if (c.monkey) {
     if (!c.seedGiven) c.run.seed = std::random_device{}();

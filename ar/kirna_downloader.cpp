@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "ar/kirna_wrapper.h"
+#include "engine/decode/image_job.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/log.h"
@@ -63,19 +63,36 @@ eng::Routine KirnaDownloader::DownloadFile() {
   std::function<bool()> over = [this, request] { return request->isDone() || www != request; };
   co_await eng::waitUntil(over);
   if (www != request) co_return;  // cancelled (or replaced by a newer download): nothing is saved
-  error_ = request->error().empty() ? keepPicture(*request) : request->error();
+  // A 2xx body is only a picture when it decodes as a JPEG: a network's login page is not.
+  // The decoding runs aside, as a picture from outside may take long.
+  std::shared_ptr<eng::decode::ImageJob> decoded;
+  if (request->error().empty() && looksLikeJpeg(request->bytes())) {
+    decoded = eng::decode::ImageJob::start(eng::Engine::current()->background(), request->bytes(), "the picture");
+    std::function<bool()> ready = [this, request, decoded] { return decoded->ready() || www != request; };
+    co_await eng::waitUntil(ready);
+    if (www != request) co_return;
+  }
+  if (!request->error().empty()) error_ = request->error();
+  else if (!decoded || !decoded->image()) error_ = notAPicture(*request, decoded ? decoded->error() : "");
+  else error_ = keepPicture(*request);
   settled_ = true;
 }
 
-// A 2xx body is only a picture when it decodes as a JPEG: a network's login page is not.
+std::string KirnaDownloader::album() {
+  std::string name = eng::Application::info().productName;
+  std::erase(name, ' ');
+  return name;
+}
+
+std::string KirnaDownloader::notAPicture(const eng::UrlRequest& request, const std::string& why) const {
+  return "the answer from " + url + " is not a JPEG picture (" + std::to_string(request.bytes().size()) + " bytes" +
+         (why.empty() ? "" : "; " + why) + ")";
+}
+
 std::string KirnaDownloader::keepPicture(const eng::UrlRequest& request) {
-  if (!looksLikeJpeg(request.bytes()) || !request.texture())
-    return "the answer from " + url + " is not a JPEG picture (" + std::to_string(request.bytes().size()) + " bytes)";
   eng::Gallery* gallery = eng::Engine::current()->services().gallery;
   if (!gallery) return "no gallery to save the picture in";
-  std::string album = eng::Application::info().productName;
-  std::erase(album, ' ');
-  const eng::GallerySave saved = gallery->saveBytes(request.bytes(), album, FILE_PATTERN);
+  const eng::GallerySave saved = gallery->saveBytes(request.bytes(), album(), FILE_PATTERN);
   return saved.ok ? "" : saved.error;
 }
 
@@ -90,7 +107,8 @@ void KirnaDownloader::update() {
 }
 
 void KirnaDownloader::CancelDownload() {
-  if (!www || !downloading) return;
+  // Once the save was tried the outcome stands: the result must say what the album holds.
+  if (!www || !downloading || settled_) return;
   www->dispose();
   www.reset();
   downloading = false;
@@ -100,11 +118,17 @@ void KirnaDownloader::CancelDownload() {
 
 std::string KirnaDownloader::getErrorMessage() const { return www && finished ? error_ : ""; }
 
+// The album's folder, in the system's file manager: where the picture just landed.
 void KirnaDownloader::OpenDownloadFolder() {
   if (!finished || cancelled) return;
   Log("Open Downloaded File");
-  const std::string folder = KirnaWrapper::getExternalStoragepath();
-  if (!folder.empty()) eng::Application::openURL("file://" + folder + "/");
+  eng::Gallery* gallery = eng::Engine::current()->services().gallery;
+  const std::string address = gallery ? gallery->albumAddress(album()) : "";
+  if (address.empty()) {
+    eng::log("KirnaDownloader: no album folder to open");
+    return;
+  }
+  eng::Application::openURL(address);
 }
 
 ENG_REGISTER(KirnaDownloader);

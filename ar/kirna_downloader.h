@@ -37,6 +37,7 @@ class KirnaDownloader : public eng::Behaviour {
 
   eng::Routine DownloadFile();
   void CancelDownload();
+  // Once a picture was saved: its album folder, in the system's file manager.
   void OpenDownloadFolder();
   void ButtonDownloadCb();
   void ButtonCancelCb();
@@ -48,6 +49,8 @@ class KirnaDownloader : public eng::Behaviour {
   std::string getErrorMessage() const;
 
  private:
+  static std::string album();  // the product name without its spaces, as the photos'
+  std::string notAPicture(const eng::UrlRequest& request, const std::string& why) const;
   std::string keepPicture(const eng::UrlRequest& request);
 
   // The last download's outcome: the request's error, or why its body was not kept. It is

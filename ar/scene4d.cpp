@@ -356,11 +356,15 @@ eng::Routine Scene4D::ss() {
     PanelScreenshot->setActive(true);
     if (auto* anim = PanelScreenshot->getComponent<eng::Animator>()) anim->play("SlideIn");
   }
+  ++previewSerial_;
   startRoutine(hideSS(2));
 }
 
 eng::Routine Scene4D::hideSS(float dt) {
+  // Only the newest photo's timer takes the preview away: an older one would cut it short.
+  const int serial = previewSerial_;
   co_await eng::waitSeconds(dt);
+  if (serial != previewSerial_) co_return;
   if (BGScreenshot) BGScreenshot->setActive(false);
   if (PanelScreenshot) {
     eng::Vec3 p = PanelScreenshot->localPosition();

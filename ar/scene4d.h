@@ -105,4 +105,5 @@ class Scene4D : public eng::Behaviour {
   std::set<std::string> capturing_;  // capture files that photo routines still read
   bool cameraTroubleShown_ = false;
   int messageSerial_ = 0;
+  int previewSerial_ = 0;  // photos shown so far
 };

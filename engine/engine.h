@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/background.h"
 #include "engine/image_target.h"
 #include "engine/input.h"
 #include "engine/object.h"
@@ -56,6 +57,7 @@ class Engine {
   UISystem& ui() { return ui_; }
   AudioSystem& audio() { return audio_; }
   Services& services() { return services_; }
+  Background& background() { return background_; }
   ImageTargets& imageTargets() { return imageTargets_; }
   const AppInfo& app() const { return config_.app; }
   const Config& config() const { return config_; }
@@ -93,6 +95,7 @@ class Engine {
 
   Config config_;
   Platform* platform_;
+  Background background_;      // ends last: its work may still hold what it was given
   ImageTargets imageTargets_;  // outlives the world, whose target components release into it
   World world_;
   Input input_;

@@ -40,6 +40,7 @@ struct RunOptions {
   bool sound = true;
   int maxFps = 60;                                          // 0: as fast as it goes
   std::vector<std::pair<double, std::string>> screenshots;  // real time, file
+  std::string openableFolder;  // its folders may be opened in the file manager (the gallery's)
 };
 
 }  // namespace platform

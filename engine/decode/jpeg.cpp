@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo: pictures come from outside (downloads, cards, photos), and a
 // decoder of outside data must be one that is fuzzed and patched for a living.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 
@@ -27,6 +28,28 @@ void onJpegError(j_common_ptr jpeg) {
 // would fill its missing rows with grey.
 void onJpegMessage(j_common_ptr jpeg, int level) {
   if (level < 0 && jpeg->err->msg_code == JWRN_JPEG_EOF) onJpegError(jpeg);
+}
+
+// Every scan of a progressive JPEG is a pass over the whole picture, so a small file of
+// thousands of tiny scans would cost minutes; real pictures have about ten. This is the
+// defence libjpeg-turbo documents, a progress monitor that stops at a scan limit, with the
+// limit lowered for big pictures so that no picture costs more than 64 passes of the
+// biggest one allowed (about two seconds).
+constexpr int kMaxScans = 500;
+constexpr std::uint64_t kMaxPixelPasses = 64 * kMaxPixels;
+
+int scanLimit(const jpeg_decompress_struct& jpeg) {
+  const std::uint64_t pixels = std::max<std::uint64_t>(1, std::uint64_t(jpeg.image_width) * jpeg.image_height);
+  return int(std::min<std::uint64_t>(kMaxScans, std::max<std::uint64_t>(kMaxPixelPasses / pixels, 1)));
+}
+
+void onJpegProgress(j_common_ptr jpeg) {
+  const auto& decompress = *reinterpret_cast<j_decompress_ptr>(jpeg);
+  const int limit = scanLimit(decompress);
+  if (decompress.input_scan_number <= limit) return;
+  auto* error = reinterpret_cast<JpegError*>(jpeg->err);
+  std::snprintf(error->message, sizeof error->message, "more than %d scans", limit);
+  longjmp(error->jump, 1);
 }
 
 // Adobe's CMYK JPEGs store the inks inverted: full ink is 0.
@@ -75,7 +98,10 @@ std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const std::
   jpeg.err = jpeg_std_error(&jerr.manager);
   jerr.manager.error_exit = onJpegError;
   jerr.manager.emit_message = onJpegMessage;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = onJpegProgress;
   jpeg_create_decompress(&jpeg);
+  jpeg.progress = &progress;
   Image image;
   std::vector<std::uint8_t> row;
   const Read read = readJpegPixels(jpeg, jerr, bytes, image, row);

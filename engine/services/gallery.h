@@ -37,6 +37,9 @@ class Gallery {
   // up that names no picture there yet.
   virtual GallerySave saveBytes(std::span<const std::uint8_t> bytes, const std::string& album,
                                 const std::string& pattern) = 0;
+  // The address ("file://...") under which the system's file manager shows `album`; empty
+  // when there is no such folder (yet).
+  virtual std::string albumAddress(const std::string& /*album*/) { return ""; }
 };
 
 }  // namespace eng

@@ -79,6 +79,9 @@ bool CurlTransfer::configure(const CurlHttpConfig& c) {
   bool ok = curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str()) == CURLE_OK;
   ok &= curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, detail_) == CURLE_OK;
   ok &= curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+  // A cancel must not wait for a name lookup in progress: the resolver's thread is let go
+  // and ends on its own, touching nothing of this transfer.
+  ok &= curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
   ok &= curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;

@@ -1,6 +1,7 @@
 #pragma once
 // Http on libcurl. Each GET runs on a thread of its own over a multi handle, so that a
-// cancel wakes it at once and waits until it has closed its connection and ended.
+// cancel wakes it at once and waits until it has closed its connection and ended; a name
+// lookup still in progress is not waited for (libcurl's resolver thread ends on its own).
 // TLS is verified (peer and host name) against the system's certificates, or `caFile`;
 // redirects are followed to https addresses only; the connect (TLS handshake included)
 // and a stall (nothing received for `stallTime`, or under `stallBytesPerSecond` on

@@ -1,5 +1,6 @@
 #include "platform/desktop/open_url.h"
 
+#include <glib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -32,6 +33,27 @@ void logLater(std::string line) {
   lateLines.push_back(std::move(line));
 }
 
+// A local folder's address: one that names an existing folder below `openable` once every
+// link is followed (so "..", a link out or an odd spelling cannot reach further).
+bool isOpenableFolder(const std::string& url, const std::filesystem::path& openable) {
+  namespace fs = std::filesystem;
+  if (openable.empty() || !startsWithNoCase(url, "file:")) return false;
+  gchar* host = nullptr;
+  gchar* name = g_filename_from_uri(url.c_str(), &host, nullptr);
+  const bool local = name && (!host || std::string(host) == "localhost");
+  const fs::path path = name ? fs::path(name) : fs::path();
+  g_free(name);
+  g_free(host);
+  std::error_code ec;
+  if (!local || !fs::is_directory(path, ec)) return false;
+  const fs::path folder = fs::canonical(path, ec);
+  if (ec) return false;
+  const fs::path root = fs::canonical(openable, ec);
+  if (ec) return false;
+  auto [end, rest] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+  return end == root.end() && rest != folder.end();
+}
+
 }  // namespace
 
 void logOpenFailures() {
@@ -43,19 +65,19 @@ void logOpenFailures() {
   for (const std::string& l : lines) eng::log(l);
 }
 
-bool isOpenableAddress(const std::string& url) {
+bool isOpenableAddress(const std::string& url, const std::filesystem::path& openableFolder) {
   // Control characters never belong in an address; refusing them keeps odd input out of
   // whatever program handles it.
   if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
     return false;
   for (const char* scheme : {"http://", "https://", "mailto:", "market:"})
     if (startsWithNoCase(url, scheme) && url.size() > std::char_traits<char>::length(scheme)) return true;
-  return false;
+  return isOpenableFolder(url, openableFolder);
 }
 
-bool openAddress(const std::string& url) {
-  if (!isOpenableAddress(url)) {
-    eng::log("address not opened (not http, https, mailto or market): " + url);
+bool openAddress(const std::string& url, const std::filesystem::path& openableFolder) {
+  if (!isOpenableAddress(url, openableFolder)) {
+    eng::log("address not opened (not http, https, mailto, market or a pictures folder): " + url);
     return false;
   }
   std::string arg = url;

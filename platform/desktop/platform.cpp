@@ -214,7 +214,7 @@ void Platform::writeCaptures() {
   captures_ = std::move(later);
 }
 
-void Platform::openURL(const std::string& url) { openAddress(url); }
+void Platform::openURL(const std::string& url) { openAddress(url, options_.openableFolder); }
 
 // The window belongs to the person at the desktop: a request for a device resolution is
 // noted, not forced (full screen is the --fullscreen option).

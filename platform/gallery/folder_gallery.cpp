@@ -133,6 +133,19 @@ eng::GallerySave FolderGallery::saveBytes(std::span<const std::uint8_t> bytes, c
   return save(bytes, album, [&pattern, at](int n) { return std::string(pattern).replace(at, 3, std::to_string(n)); });
 }
 
+std::string FolderGallery::albumAddress(const std::string& album) {
+  std::error_code ec;
+  if (!plainName(album) || !fs::is_directory(folder_ / album, ec)) return "";
+  const fs::path folder = fs::absolute(folder_ / album, ec);
+  if (ec) return "";
+  // GLib writes the file URI with every byte that needs it escaped.
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (!uri) return "";
+  std::string address = uri;
+  g_free(uri);
+  return address;
+}
+
 eng::GallerySave FolderGallery::save(std::span<const std::uint8_t> bytes, const std::string& album, const Namer& name) {
   eng::GallerySave r;
   if (!plainName(album)) {

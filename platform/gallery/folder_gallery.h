@@ -27,6 +27,7 @@ class FolderGallery final : public eng::Gallery {
   eng::GallerySave saveFile(const std::string& source, const std::string& album, const std::string& fileName) override;
   eng::GallerySave saveBytes(std::span<const std::uint8_t> bytes, const std::string& album,
                              const std::string& pattern) override;
+  std::string albumAddress(const std::string& album) override;
 
   const std::filesystem::path& folder() const { return folder_; }
 

@@ -104,6 +104,8 @@ int Runner::run(std::vector<ScriptLine> script) {
       f();
     }
     engine_->frame(dt);
+    // Work beside the frames ends within its frame on the virtual clock, alike in every run.
+    engine_->background().waitIdle();
     // On disk at every frame's end, so that a run that dies keeps what led there.
     if (trace_) trace_->flush();
     if (trace_ && !*trace_) {

@@ -124,3 +124,25 @@ TEST(CommandLine, TheMonkeyCountsAFailedRunAndKeepsItsScript) {
   EXPECT_EQ(test_support::readFile(events / "run-1-Broken.jsonl").rfind("# replay", 0), 0u);
   EXPECT_FALSE(fs::exists(dir.path() / "device/monkey-0"));
 }
+
+// A device root given relative to the working folder holds the photos like an absolute one:
+// the capture is read back by its "file:///" address and saved into the album.
+TEST(CommandLine, ARelativeDeviceRootKeepsPhotos) {
+  const fs::path resources = fs::path(SORVIK_BINARY_DIR) / "resources";
+  if (!fs::exists(resources / "json/hewan.json")) GTEST_SKIP() << "the build made no content";
+  test_support::TempDir dir;
+  test_support::writeFile(dir.path() / "photo.jsonl",
+                          "{\"answer\": {\"gallery_permission\": \"granted\"}}\n"
+                          "{\"at\": 1.5, \"tap\": \"ButtonCamera\"}\n");
+  const std::string cmd = "cd '" + dir.path().string() + "' && '" + kBinary.string() +
+                          "' --headless --data dev0 --scene Scene4D --script photo.jsonl --trace trace.jsonl "
+                          "--until 2.5 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const std::string trace = test_support::readFile(dir.path() / "trace.jsonl");
+  EXPECT_EQ(trace.find("Foto tidak dapat disimpan"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\"event\":\"gallery\""), std::string::npos) << trace;
+  bool saved = false;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path() / "dev0/storage/emulated/0/Pictures"))
+    saved |= e.path().extension() == ".png";
+  EXPECT_TRUE(saved);
+}

@@ -229,8 +229,33 @@ TEST(Scene4D, APhotoIsSavedInTheAlbumUnderTheProductAndTheTimeThenItsPreviewLeav
   auto flash = t.where("active", "object", "Canvas/BGScreenshot");
   ASSERT_GE(flash.size(), 2u);
   EXPECT_EQ(flash[0]["active"], true);
-  EXPECT_NEAR(flash.back()["t"].get<double>(), shown + 2, 1.5 * FRAME) << "hidden by the first photo's end";
+  EXPECT_NEAR(flash.back()["t"].get<double>(), saved[1]["t"].get<double>() + 2, 1.5 * FRAME)
+      << "hidden at the newest photo's end";
   EXPECT_EQ(flash.back()["active"], false);
+}
+
+// An older photo's timer does not take a newer photo's preview away early.
+TEST(Scene4D, ALaterPhotosPreviewStaysItsFullTime) {
+  const Fixture f = fixture("photo-later");
+  auto t = play(f, R"({"answer": {"gallery_permission": "granted"}}
+{"at": 2.0, "tap": "ButtonCamera"}
+{"at": 3.9, "tap": "ButtonCamera"}
+{"at": 4.5, "dump": "PanelScreenshot"}
+{"at": 5.7, "dump": "PanelScreenshot"}
+{"at": 6.2, "dump": "PanelScreenshot"})",
+                6.3);
+  const auto saved = t.all("gallery");
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_GT(saved[1]["t"].get<double>(), 3.9);
+  for (double at : {4.5, 5.7}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(t.dumpAt("PanelScreenshot", at)["active"], true);
+    EXPECT_NE(t.dumpAt("PanelScreenshot", at)["position"][1], 768.0);
+  }
+  EXPECT_EQ(t.dumpAt("PanelScreenshot", 6.2)["active"], false);
+  const auto flash = t.where("active", "object", "Canvas/BGScreenshot");
+  ASSERT_FALSE(flash.empty());
+  EXPECT_NEAR(flash.back()["t"].get<double>(), saved[1]["t"].get<double>() + 2, 1.5 * FRAME);
 }
 
 TEST(Scene4D, WithoutTheGalleryPermissionTheNoticeAsksAgainAndNoPhotoIsTaken) {

@@ -104,12 +104,14 @@ TEST(Trial, AFailedDownloadShowsTheFailureTextAndSavesNothing) {
   std::string big = "\xFF\xD8\xFF";
   big.resize((std::size_t(20) << 20) + 1, 'x');
   test_support::writeFile(bodies / "big.jpg", big);
+  test_support::writeFile(bodies / "damaged.jpg", "\xFF\xD8\xFF\xE0 not a picture after all");
   const std::vector<Case> cases = {
       {"not found", {{"status", 404}}, "HTTP status 404"},
       {"never finishes", {{"error", "timed out: nothing received for 20 s"}, {"seconds", 0.5}}, "timed out"},
       {"closed early", {{"error", "cut short: transfer closed with 800 bytes remaining to read"}}, "cut short"},
       {"over the cap", {{"file", (bodies / "big.jpg").string()}, {"seconds", 0.5}}, "body over the cap"},
       {"a login page", {{"file", (bodies / "login.html").string()}}, "is not a JPEG picture"},
+      {"a damaged picture", {{"file", (bodies / "damaged.jpg").string()}}, "broken JPEG"},
       {"gallery not writable", {{"file", PICTURE}}, "gallery: album", true},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "engine/decode/image.h"
 
 #include "helpers.h"
+#include "tests/support/progressive_jpeg.h"
 
 namespace eng::decode {
 namespace {
@@ -133,6 +134,28 @@ TEST(Image, AJpegWithAnImpossibleHuffmanTableIsRefusedOrWhole) {
     return;
   }
   EXPECT_EQ(image->rgba.size(), std::size_t(image->width) * image->height * 4);
+}
+
+// Each scan of a progressive JPEG is a pass over the whole picture, so a small file of
+// thousands of tiny scans would cost minutes; real pictures have about ten. A big picture
+// is allowed fewer scans: 3072 x 3072 about 450.
+TEST(Image, AProgressiveJpegOfTooManyScansIsRefusedAsBroken) {
+  struct Case {
+    int size, scans;
+    bool decodes;
+  };
+  for (const Case c : {Case{64, 6, true}, Case{64, 480, true}, Case{64, 2000, false}, Case{3072, 480, false}}) {
+    SCOPED_TRACE(std::to_string(c.size) + " pixels square, " + std::to_string(c.scans) + " scans");
+    std::string error;
+    const auto image = loadImageMemory(test_support::progressiveJpeg(c.size, c.scans), &error);
+    EXPECT_EQ(bool(image), c.decodes) << error;
+    if (c.decodes) {
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->width, c.size);
+    } else {
+      EXPECT_NE(error.find("broken JPEG (more than"), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace

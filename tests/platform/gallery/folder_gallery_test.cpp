@@ -46,6 +46,17 @@ TEST(FolderGallery, KeepsEveryPictureUnderAFreeName) {
   EXPECT_EQ(filesIn(album).size(), 6u) << "no temporary file is left";
 }
 
+// The file manager's address of an album: escaped where a path needs it, none without a folder.
+TEST(FolderGallery, AnAlbumsAddressNamesItsFolder) {
+  TempDir dir;
+  const fs::path pictures = dir.path() / "Gambar saya";
+  platform::FolderGallery g(pictures, {});
+  EXPECT_EQ(g.albumAddress("SorvikHewan"), "") << "nothing saved yet";
+  ASSERT_TRUE(g.saveBytes(bytesOf("jpeg"), "SorvikHewan", "test-scan-AR{0}.jpg").ok);
+  EXPECT_EQ(g.albumAddress("SorvikHewan"), "file://" + (dir.path() / "Gambar%20saya/SorvikHewan").string());
+  for (const char* album : {"", "..", "Sorvik/Hewan"}) EXPECT_EQ(g.albumAddress(album), "") << album;
+}
+
 TEST(FolderGallery, AFailedSaveSaysWhyAndLeavesNothing) {
   TempDir dir;
   platform::FolderGallery g(dir.path() / "Pictures", {});
