@@ -195,7 +195,9 @@ void BM_Case(benchmark::State& state) {
     auto tracker = makeTracker(count, work / "cache");
     // the lens as its calibration gives it
     tracker->setIntrinsics({k(0, 0), k(1, 1), k(0, 2), k(1, 2), size.width, size.height, spec.distortion});
-    run = track(*tracker, frames, table ? cards::QualityMeter(10, 6, 0.10) : cards::QualityMeter());
+    // a report is wrong when 10 pixels of a 640 pixel wide frame off, in the input's pixels
+    const double wrong = 10.0 * size.width / 640;
+    run = track(*tracker, frames, table ? cards::QualityMeter(wrong, 6, 0.10) : cards::QualityMeter(wrong));
   }
   state.counters["ms_per_frame"] = mean(run.ms);
   // once every card of the scene has been found and none comes or goes
