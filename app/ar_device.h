@@ -22,9 +22,11 @@
 
 namespace app {
 
-// Where the tracker keeps the target models it built, inside the device root.
-inline std::filesystem::path trackerCache(const eng::Engine::Config& c) {
-  return std::filesystem::path(c.deviceRoot) / "data/data" / c.app.identifier / "cache/image-targets";
+// Where the tracker keeps the target models it built: the user's cache folder, else
+// inside the device root.
+inline std::filesystem::path trackerCache(const platform::RunOptions& o) {
+  if (!o.cacheDir.empty()) return std::filesystem::path(o.cacheDir) / "image-targets";
+  return std::filesystem::path(o.engine.deviceRoot) / "data/data" / o.engine.app.identifier / "cache/image-targets";
 }
 
 class ARDevice {
@@ -49,7 +51,7 @@ class ARDevice {
       return;
     }
     platform::OpenCvImageTracker::Options t;
-    t.cacheDir = trackerCache(o.engine);
+    t.cacheDir = trackerCache(o);
     tracker_ = std::make_unique<platform::OpenCvImageTracker>(t);
   }
   ~ARDevice() {

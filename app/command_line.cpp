@@ -56,7 +56,12 @@ const std::map<std::string, Take>& valued() {
       {"--fps", [](CommandLine& c, const std::string& v) { c.run.fps = whole<int>("--fps", v, 1, 1000); }},
       {"--until", [](CommandLine& c, const std::string& v) { c.run.until = seconds("--until", v); }},
       {"--screen", [](CommandLine& c, const std::string& v) { screen(v, c.run); }},
-      {"--data", [](CommandLine& c, const std::string& v) { c.run.engine.deviceRoot = v; }},
+      // A device root given by hand keeps its caches inside, so that it is all one folder.
+      {"--data",
+       [](CommandLine& c, const std::string& v) {
+         c.run.engine.deviceRoot = v;
+         c.run.cacheDir.clear();
+       }},
       {"--resources", [](CommandLine& c, const std::string& v) { c.run.engine.resourceRoot = v; }},
       {"--scenes", [](CommandLine& c, const std::string& v) { c.run.engine.scenesDir = v; }},
       {"--streaming", [](CommandLine& c, const std::string& v) { c.streamingAssets = v; }},
@@ -107,14 +112,20 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
   return c;
 }
 
-const char* usage() {
-  return "usage: sorvik [--headless] [--scene NAME] [--script FILE] [--trace FILE] [--seed N]\n"
-         "              [--fps N] [--screen WxH] [--until SECONDS] [--data DIR]\n"
-         "              [--resources DIR] [--scenes DIR] [--streaming DIR] [--fullscreen]\n"
-         "              [--camera /dev/videoN|N|VIDEO|FOLDER] [--camera-intrinsics FILE]\n"
-         "              [--clock YYYY-MM-DDTHH:MM:SS] [--screenshot SECONDS FILE]...\n"
-         "       sorvik --headless --monkey N [--seed S] [--events DIR] [...]\n"
-         "       sorvik [--data DIR] --permissions [grant|deny|reset NAME|all]\n";
+std::string usage(const std::string& program) {
+  const std::string p = program.empty() ? "sorvik" : program, more = "       " + std::string(p.size(), ' ') + " ";
+  const std::string lines[] = {
+      "usage: " + p + " [--headless] [--scene NAME] [--script FILE] [--trace FILE] [--seed N]",
+      more + "[--fps N] [--screen WxH] [--until SECONDS] [--data DIR]",
+      more + "[--resources DIR] [--scenes DIR] [--streaming DIR] [--fullscreen]",
+      more + "[--camera /dev/videoN|N|VIDEO|FOLDER] [--camera-intrinsics FILE]",
+      more + "[--clock YYYY-MM-DDTHH:MM:SS] [--screenshot SECONDS FILE]...",
+      "       " + p + " --headless --monkey N [--seed S] [--events DIR] [...]",
+      "       " + p + " [--data DIR] --permissions [grant|deny|reset NAME|all]",
+  };
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
 }
 
 }  // namespace app

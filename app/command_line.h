@@ -28,6 +28,8 @@ struct CommandLine {
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, CommandLine defaults,
                                             std::string* error);
 
-const char* usage();
+// The options, for the program called `program` (the build's "sorvik", the installed one's
+// name).
+std::string usage(const std::string& program);
 
 }  // namespace app

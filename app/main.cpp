@@ -30,20 +30,44 @@
 
 namespace {
 
-std::string defaultDeviceRoot() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/sorvik/device";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/sorvik/device";
-  return "sorvik-device";
+// The user's folder of a kind (XDG_DATA_HOME, XDG_CACHE_HOME), else its place under HOME;
+// empty with neither.
+std::string userFolder(const char* xdgVariable, const char* underHome) {
+  if (const char* x = std::getenv(xdgVariable); x && *x) return x;
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + underHome;
+  return {};
 }
 
-// Resources and scenes sit beside the build's bin/ folder; the source tree's scenes/
-// serve a build made in place.
-std::string besideExecutable(const char* argv0, const std::string& name, const std::string& fallback) {
+std::string defaultDeviceRoot() {
+  const std::string data = userFolder("XDG_DATA_HOME", "/.local/share");
+  return data.empty() ? "sorvik-device" : data + "/sorvik/device";
+}
+
+// Empty without a user folder: the caches then stay inside the device root.
+std::string defaultCacheDir() {
+  const std::string cache = userFolder("XDG_CACHE_HOME", "/.cache");
+  return cache.empty() ? "" : cache + "/sorvik";
+}
+
+// Where the program's own files are, found from the program itself so that no build path
+// is compiled in: an installed program (prefix/bin/) has them in prefix/share/; a program
+// run from its build folder (build/bin/) has them in that build folder.
+struct Files {
+  std::filesystem::path resources, scenes, streaming, documents;
+};
+
+Files programFiles(const char* argv0) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-  if (ec) exe = std::filesystem::absolute(argv0);
-  auto p = exe.parent_path().parent_path() / name;
-  return std::filesystem::exists(p) ? p.string() : fallback;
+  fs::path exe = fs::canonical("/proc/self/exe", ec);
+  if (ec) exe = fs::absolute(argv0);
+  const fs::path prefix = exe.parent_path().parent_path();
+  const fs::path share = prefix / "share" / sorvik::settings::packageName;
+  if (fs::is_directory(share / "resources", ec))
+    return {share / "resources", share / "scenes", share / "streaming",
+            prefix / "share/doc" / sorvik::settings::packageName};
+  // The build links scenes/ to the source tree's, so an edited scene counts at once.
+  return {prefix / "resources", prefix / "scenes", prefix / "streaming", prefix / "content-extra"};
 }
 
 // One headless run on the application's device services; `monkey` drives it when given.
@@ -98,7 +122,8 @@ int playWindow(app::CommandLine c) {
 #ifdef SORVIK_HAS_WEBKIT
   webkit::WebViews webViews(
       window.x11Window(), [&window] { return window.windowSize(); },
-      o.engine.deviceRoot + "/data/data/" + app.identifier + "/app_webview");
+      o.engine.deviceRoot + "/data/data/" + app.identifier + "/app_webview",
+      o.cacheDir.empty() ? std::string() : o.cacheDir + "/webview");
   if (std::string why; webViews.start(&why)) {
     services.webViews = &webViews;
     window.onFrame([&webViews] { webViews.pump(); });
@@ -120,13 +145,15 @@ int main(int argc, char** argv) {
   app::CommandLine defaults;
   platform::RunOptions& d = defaults.run;
   d.scene = app::startScene;
-  d.engine.resourceRoot = besideExecutable(argv[0], "resources", SORVIK_BINARY_DIR "/resources");
-  d.engine.scenesDir = besideExecutable(argv[0], "scenes", SORVIK_SOURCE_DIR "/scenes");
+  const Files files = programFiles(argv[0]);
+  d.engine.resourceRoot = files.resources.string();
+  d.engine.scenesDir = files.scenes.string();
   d.engine.deviceRoot = defaultDeviceRoot();
+  d.cacheDir = defaultCacheDir();
   std::string error;
   auto parsed = app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), defaults, &error);
   if (!parsed) {
-    std::cerr << error << "\n" << app::usage();
+    std::cerr << error << "\n" << app::usage(std::filesystem::path(argv[0]).filename().string());
     return 2;
   }
   app::CommandLine& c = *parsed;
@@ -135,7 +162,7 @@ int main(int argc, char** argv) {
   if (auto root = std::filesystem::absolute(c.run.engine.deviceRoot, ec); !ec)
     c.run.engine.deviceRoot = root.lexically_normal().string();
   if (c.help) {
-    std::cout << app::usage();
+    std::cout << app::usage(std::filesystem::path(argv[0]).filename().string());
     return 0;
   }
   if (c.permissionWords)
@@ -149,9 +176,8 @@ int main(int argc, char** argv) {
 #else
   app.debug = true;
 #endif
-  app.streamingAssetsPath = !c.streamingAssets.empty()
-                                ? c.streamingAssets
-                                : besideExecutable(argv[0], "streaming", SORVIK_BINARY_DIR "/streaming");
+  app.streamingAssetsPath = !c.streamingAssets.empty() ? c.streamingAssets : files.streaming.string();
+  app.documentsPath = files.documents.string();
   app.persistentDataPath = c.run.engine.deviceRoot + "/storage/emulated/0/Android/data/" + app.identifier + "/files";
   std::filesystem::create_directories(c.run.engine.deviceRoot, ec);
   if (c.monkey) {

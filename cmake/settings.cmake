@@ -3,6 +3,7 @@
 set(SORVIK_PRODUCT_NAME "Sorvik Hewan" CACHE STRING "Product name shown to the user")
 set(SORVIK_IDENTIFIER "com.kirnastudio.sorvikhewan" CACHE STRING "Application identifier (package name)")
 set(SORVIK_VERSION "${PROJECT_VERSION}" CACHE STRING "Version text")
+set(SORVIK_PACKAGE_NAME "sorvik-hewan" CACHE STRING "Name of the installed program, its package and its share folder")
 set(SORVIK_ARCHIVE_PASSWORD "Kr4nSv1kArch2x9" CACHE STRING "Password of the packed asset archive")
 set(SORVIK_STORE_PASSWORD "Pf7sT0reKy3m9Qa" CACHE STRING "Preference store password (15 letters and digits)")
 set(SORVIK_STORE_SALT "Sa1tV4lu3Hw8kZn" CACHE STRING "Preference store salt (15 letters and digits)")

@@ -22,6 +22,7 @@ from gen.rig import IDLE  # noqa: E402
 from gen.zipaes import AesZip  # noqa: E402
 
 MENU_CHARS = ["Rakun", "Katak", "Koala", "KakakTua", "KupuKupu"]
+ICON_SIZES = [512, 256, 128, 64, 48, 32, 24, 16]
 REQUIRED_KEYS = ("id", "gfx", "name", "fbx", "sfx")
 
 
@@ -142,6 +143,16 @@ def job_picture(out, path):
     return [rel], []
 
 
+def job_icons(out, identifier):
+    """The desktop icon in the hicolor sizes, named by the application identifier."""
+    from PIL import Image
+    big = pictures.app_icon()
+    for n in ICON_SIZES:
+        im = big if n == big.width else big.resize((n, n), Image.LANCZOS)
+        save_png(im, os.path.join(out.extra, "icons/hicolor/%dx%d/apps/%s.png" % (n, n, identifier)))
+    return [], []
+
+
 def job_sound(out, name):
     rel, row = sound(out, name, audio.UI[name](), audio.UI_KINDS[name])
     return [rel], [row]
@@ -157,8 +168,8 @@ def job_opening(out):
 
 def run_job(args):
     kind, out, rest = args[0], args[1], args[2:]
-    fn = {"animal": job_animal, "menu": job_menu_char, "mascot": job_mascot,
-          "picture": job_picture, "sound": job_sound, "opening": job_opening}[kind]
+    fn = {"animal": job_animal, "menu": job_menu_char, "mascot": job_mascot, "picture": job_picture,
+          "sound": job_sound, "opening": job_opening, "icons": job_icons}[kind]
     return kind, fn(out, *rest)
 
 
@@ -187,6 +198,7 @@ def build(a):
     for name in audio.UI:
         jobs.append(("sound", out, name))
     jobs.append(("opening", out))
+    jobs.append(("icons", out, a.identifier))
     # the heavy animal jobs first so the pool stays busy
     written = ["json/hewan.json"]
     child = None

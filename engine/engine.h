@@ -24,6 +24,7 @@ struct AppInfo {
   std::string osDescription = "Linux", deviceModel = "Desktop";
   std::string streamingAssetsPath;  // the build's packed assets (read only)
   std::string persistentDataPath;   // inside the device root
+  std::string documentsPath;        // printed matter that comes with the program (read only)
 };
 
 // What the runtime asks of the platform it runs on.

@@ -1,16 +1,25 @@
 #include "parent/scene_info.h"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "core/custom_var.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
+#include "engine/log.h"
+#include "engine/services/dialogs.h"
 #include "sorvik/settings.h"
 
 namespace {
 // Bytes that URL escaping writes as "%" and two hexadecimal digits, besides those below 32
 // and above 126.
 constexpr std::string_view ESCAPED = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
+
+// The printable sheet of the AR cards, in the program's documents.
+constexpr const char* CARDS_FILE = "cards.pdf";
+constexpr const char* TEXT_NO_CARDS =
+    "Berkas kartu AR tidak ditemukan di komputer ini. Pasang ulang aplikasi ini untuk mencetak kartunya.";
 
 std::string urlEscape(const std::string& str) {
   static const char* hex = "0123456789abcdef";
@@ -40,6 +49,7 @@ void SceneInfo::declare(eng::Fields& f) {
   f("ButtonInstagram", ButtonInstagram);
   f("ButtonMail", ButtonMail);
   f("ButtonKirna", ButtonKirna);
+  f("ButtonKartu", ButtonKartu);
 }
 
 void SceneInfo::start() {
@@ -50,6 +60,7 @@ void SceneInfo::start() {
   if (ButtonInstagram) ButtonInstagram->onClick([this] { ButtonInstagramCb(); });
   if (ButtonMail) ButtonMail->onClick([this] { ButtonMailCb(); });
   if (ButtonKirna) ButtonKirna->onClick([this] { ButtonKirnaCb(); });
+  if (ButtonKartu) ButtonKartu->onClick([this] { ButtonKartuCb(); });
   playOpening();
 }
 
@@ -69,6 +80,46 @@ void SceneInfo::ButtonMailCb() {
   if (freeze) return;
   sTouch();
   eng::Application::openURL(feedbackAddress());
+}
+
+void SceneInfo::ButtonKartuCb() {
+  if (freeze) return;
+  sTouch();
+  // No documents folder (a platform that ships none) is a sheet that is not there.
+  const std::string& documents = eng::Application::info().documentsPath;
+  std::error_code ec;
+  const std::filesystem::path pdf =
+      documents.empty() ? std::filesystem::path(CARDS_FILE) : std::filesystem::absolute(documents, ec) / CARDS_FILE;
+  if (!documents.empty() && !ec && std::filesystem::is_regular_file(pdf, ec)) {
+    eng::Application::openURL(fileAddress(pdf.string()));
+    return;
+  }
+  eng::log("KARTU: not found " + pdf.string());
+  eng::Dialog d;
+  d.title = "Cetak Kartu AR";
+  d.message = TEXT_NO_CARDS;
+  d.positive = "OK";
+  d.onPositive = [] {};
+  d.back = eng::Dialog::Answer::Positive;
+  if (eng::Dialogs* dialogs = eng::Engine::current()->services().dialogs) dialogs->show(d);
+}
+
+std::string SceneInfo::fileAddress(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (const char ch : path) {
+    const auto byte = static_cast<unsigned char>(ch);
+    const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       std::string_view("/-._~").find(ch) != std::string_view::npos;
+    if (plain) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    }
+  }
+  return out;
 }
 
 std::string SceneInfo::feedbackAddress() {

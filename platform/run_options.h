@@ -19,6 +19,9 @@ struct RunOptions {
   int width = 1366, height = 768;
   std::optional<double> until;  // seconds: virtual when headless, real in a window
   eng::Engine::Config engine;
+  // Where caches go that can be made again (the tracker's target models, the web view's);
+  // empty: inside the device root.
+  std::string cacheDir;
 
   // Headless runs.
   std::string scriptFile;

@@ -370,6 +370,15 @@ def store_icon(k):
     return c.done()
 
 
+def app_icon():
+    """The program's icon on the desktop: the mascot on a rounded square."""
+    S = 512
+    c = Canvas(S, S)
+    c.rrect((12, 12, S - 12, S - 20), 112, "bg_sky", ink="sky", lw=20, shadow=8, highlight=False)
+    c.paste(figure("Sorvik", (430, 430), yaw=15), (41, 36))
+    return c.done()
+
+
 def gate_word(n):
     words = {1: "SATU", 2: "DUA", 3: "TIGA", 4: "EMPAT"}
     cols = {1: "red", 2: "blue", 3: "green", 4: "purple"}
@@ -383,6 +392,14 @@ def g_mail(c, x, y, r):
     s = r * 0.6
     c.rrect((x - s, y - s * 0.62, x + s, y + s * 0.62), s * 0.15, "white", lw=4, highlight=False)
     c.line([(x - s * 0.8, y - s * 0.45), (x, y + s * 0.12), (x + s * 0.8, y - s * 0.45)], "ink", 5)
+
+
+def g_printer(c, x, y, r):
+    s = r * 0.6
+    c.rrect((x - s * 0.55, y - s * 0.95, x + s * 0.55, y - s * 0.2), s * 0.08, "white", lw=3, highlight=False)
+    c.rrect((x - s, y - s * 0.4, x + s, y + s * 0.45), s * 0.2, "grey_light", lw=4, highlight=False)
+    c.rrect((x - s * 0.55, y + s * 0.1, x + s * 0.55, y + s * 0.95), s * 0.08, "white", lw=3, highlight=False)
+    c.star((x, y + s * 0.52), s * 0.3, "yellow", lw=2)
 
 
 def g_globe(c, x, y, r):
@@ -556,7 +573,8 @@ PICTURES = {
     "gfx/SceneInfo/ButtonFacebook": lambda: pill_button(270, 100, "blue", "Facebook", 36, icon_fn=g_letter("f")),
     "gfx/SceneInfo/ButtonTwitter": lambda: pill_button(270, 100, "sky", "Twitter", 36, icon_fn=g_letter("t")),
     "gfx/SceneInfo/ButtonInstagram": lambda: pill_button(270, 100, "pink", "Instagram", 36, icon_fn=g_camera),
-    "gfx/SceneInfo/ButtonMail": lambda: pill_button(480, 110, "purple", "Kirim Masukan", 40, icon_fn=g_mail),
+    "gfx/SceneInfo/ButtonMail": lambda: pill_button(400, 110, "purple", "Kirim Masukan", 38, icon_fn=g_mail),
+    "gfx/SceneInfo/ButtonKartu": lambda: pill_button(400, 110, "teal", "Cetak Kartu AR", 36, icon_fn=g_printer),
     "gfx/SceneStore/Band": store_band,
     "gfx/SceneSplash/Garis": garis,
     "gfx/SceneSplash/Logo": logo,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,25 +34,44 @@ void logLater(std::string line) {
   lateLines.push_back(std::move(line));
 }
 
+// The path a local file: address names (file:///x or file://localhost/x, escapes read),
+// or empty.
+std::filesystem::path localPath(const std::string& url) {
+  if (!startsWithNoCase(url, "file:")) return {};
+  gchar* host = nullptr;
+  gchar* name = g_filename_from_uri(url.c_str(), &host, nullptr);
+  const bool local = name && (!host || std::string(host) == "localhost");
+  const std::filesystem::path path = local ? std::filesystem::path(name) : std::filesystem::path();
+  g_free(name);
+  g_free(host);
+  return path;
+}
+
 // A local folder's address: one that names an existing folder below `openable` once every
 // link is followed (so "..", a link out or an odd spelling cannot reach further).
 bool isOpenableFolder(const std::string& url, const std::filesystem::path& openable) {
   namespace fs = std::filesystem;
-  if (openable.empty() || !startsWithNoCase(url, "file:")) return false;
-  gchar* host = nullptr;
-  gchar* name = g_filename_from_uri(url.c_str(), &host, nullptr);
-  const bool local = name && (!host || std::string(host) == "localhost");
-  const fs::path path = name ? fs::path(name) : fs::path();
-  g_free(name);
-  g_free(host);
+  if (openable.empty()) return false;
+  const fs::path path = localPath(url);
   std::error_code ec;
-  if (!local || !fs::is_directory(path, ec)) return false;
+  if (path.empty() || !fs::is_directory(path, ec)) return false;
   const fs::path folder = fs::canonical(path, ec);
   if (ec) return false;
   const fs::path root = fs::canonical(openable, ec);
   if (ec) return false;
   auto [end, rest] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
   return end == root.end() && rest != folder.end();
+}
+
+// A local file goes out only when it is a PDF that is there (the printable cards): a
+// document for a viewer, never a program or a desktop entry that a page might have named.
+bool isOpenableDocument(const std::string& url) {
+  const std::filesystem::path path = localPath(url);
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::error_code ec;
+  return extension == ".pdf" && std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace
@@ -72,12 +92,12 @@ bool isOpenableAddress(const std::string& url, const std::filesystem::path& open
     return false;
   for (const char* scheme : {"http://", "https://", "mailto:", "market:"})
     if (startsWithNoCase(url, scheme) && url.size() > std::char_traits<char>::length(scheme)) return true;
-  return isOpenableFolder(url, openableFolder);
+  return isOpenableDocument(url) || isOpenableFolder(url, openableFolder);
 }
 
 bool openAddress(const std::string& url, const std::filesystem::path& openableFolder) {
   if (!isOpenableAddress(url, openableFolder)) {
-    eng::log("address not opened (not http, https, mailto, market or a pictures folder): " + url);
+    eng::log("address not opened (not http, https, mailto, market, a PDF file or a pictures folder): " + url);
     return false;
   }
   std::string arg = url;

@@ -6,9 +6,10 @@
 
 namespace desktop {
 
-// Only http:, https:, mailto: and market: addresses are passed on, and file: addresses of
-// existing folders inside `openableFolder` (the gallery's pictures, for the file manager);
-// anything else is refused and logged. Returns whether a handler was started; its failure
+// Only http:, https:, mailto: and market: addresses are passed on, file: addresses of PDF
+// files that exist (the printable cards, for a viewer), and file: addresses of existing
+// folders inside `openableFolder` (the gallery's pictures, for the file manager); anything
+// else is refused and logged. Returns whether a handler was started; its failure
 // is logged later.
 bool openAddress(const std::string& url, const std::filesystem::path& openableFolder = {});
 

@@ -192,8 +192,8 @@ class WebViews::View final : public eng::WebView {
   std::vector<std::pair<Kind, std::string>> events_;
 };
 
-WebViews::WebViews(unsigned long host, Size hostSize, std::string dataDir)
-    : host_(host), hostSize_(std::move(hostSize)), dataDir_(std::move(dataDir)) {}
+WebViews::WebViews(unsigned long host, Size hostSize, std::string dataDir, std::string cacheDir)
+    : host_(host), hostSize_(std::move(hostSize)), dataDir_(std::move(dataDir)), cacheDir_(std::move(cacheDir)) {}
 
 WebViews::~WebViews() {
   if (context_) g_object_unref(context_);
@@ -213,10 +213,11 @@ bool WebViews::start(std::string* why) {
     *why = "GTK cannot open the display";
     return false;
   }
-  // The browser's cookies and caches stay inside the device folder.
+  // The browser's cookies stay inside the device folder, its caches where it is told.
   const std::filesystem::path root(dataDir_);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", (root / "data").c_str(), "base-cache-directory", (root / "cache").c_str(), nullptr);
+  const std::filesystem::path cache = cacheDir_.empty() ? root / "cache" : std::filesystem::path(cacheDir_);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", (root / "data").c_str(),
+                                                                   "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   started_ = true;

@@ -18,8 +18,9 @@ class WebViews final : public eng::WebViews {
  public:
   using Size = std::function<std::pair<int, int>()>;
   // `host` is the X11 window the pages go into, `hostSize` its size in pixels now;
-  // the browser keeps its data under `dataDir`.
-  WebViews(unsigned long host, Size hostSize, std::string dataDir);
+  // the browser keeps its data under `dataDir` and its caches under `cacheDir` (empty:
+  // under `dataDir` too).
+  WebViews(unsigned long host, Size hostSize, std::string dataDir, std::string cacheDir = {});
   ~WebViews() override;
   WebViews(const WebViews&) = delete;
   WebViews& operator=(const WebViews&) = delete;
@@ -36,7 +37,7 @@ class WebViews final : public eng::WebViews {
  private:
   unsigned long host_;
   Size hostSize_;
-  std::string dataDir_;
+  std::string dataDir_, cacheDir_;
   void* context_ = nullptr;  // WebKitWebContext
   bool started_ = false;
   std::shared_ptr<std::vector<View*>> views_ = std::make_shared<std::vector<View*>>();

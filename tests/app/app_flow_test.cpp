@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parent/scene_info.h"
 #include "sorvik/settings.h"
 #include "tests/support/files.h"
 #include "tests/support/trace.h"
@@ -91,15 +92,19 @@ TEST(AppFlow, TheMenuLeadsThroughTheGateToTheInformationPageAndToTheStore) {
     at += 0.2;
   }
   Trace t = d.start("gate", toGate + answer + R"({"at": 5.0, "tap": "ButtonMail"}
+{"at": 5.2, "tap": "ButtonKartu"}
 {"at": 5.5, "key": "Escape"})",
                     6.6, "--scene SceneMenu --seed 11");
   EXPECT_EQ(scenes(t),
             (std::vector<std::string>{"SceneMenu", "SceneSetting", "ScenePersetujuan", "SceneInfo", "SceneSetting"}));
   EXPECT_GE(t.textAt(std::string("v") + sorvik::settings::version), 0);
   const auto urls = t.all("url");
-  ASSERT_EQ(urls.size(), 1u);
+  ASSERT_EQ(urls.size(), 2u);
   EXPECT_TRUE(urls[0]["url"].get<std::string>().starts_with(std::string("mailto:") + sorvik::settings::supportEmail +
                                                             "?subject=My%20Feedback%20to%20Sorvik%20Hewan&body="));
+  // A run from the build folder opens the build's own printable cards.
+  const fs::path cards = fs::canonical(fs::path(SORVIK_BINARY_DIR) / "content-extra/cards.pdf");
+  EXPECT_EQ(urls[1]["url"], SceneInfo::fileAddress(cards.string()));
 
   Trace store = d.start("store", R"({"at": 1.0, "tap": "PanelTokoSorvik"}
 {"at": 2.0, "webview": {"error": "no network"}})",

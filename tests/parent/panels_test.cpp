@@ -66,6 +66,33 @@ TEST(SceneInfo, TheFeedbackAddressCarriesTheVersionAndTheDevice) {
                                 "to%20say%3a%20");
 }
 
+TEST(SceneInfo, TheCardsButtonOpensThePrintableSheetThatComesWithTheProgram) {
+  auto r = run({"info-cards", "SceneInfo", R"({"at": 0.6, "tap": "ButtonKartu"})", 1.0});
+  const auto urls = r.trace.all("url");
+  ASSERT_EQ(urls.size(), 1u);
+  const fs::path pdf = fs::absolute(SORVIK_TEST_DATA "/documents/cards.pdf");
+  EXPECT_EQ(urls[0]["url"], "file://" + pdf.string());
+  EXPECT_TRUE(fs::is_regular_file(pdf));
+  EXPECT_EQ(touches(r.trace), 1u);
+  EXPECT_TRUE(r.trace.all("dialog").empty());
+  EXPECT_EQ(scenesLoaded(r.trace), (std::vector<std::string>{"SceneInfo"}));
+}
+
+TEST(SceneInfo, WithoutThePrintableSheetTheCardsButtonSaysSoAndOpensNothing) {
+  // A documents folder without the sheet, and none at all.
+  for (const std::string& documents : {test_support::tempFolder("parent-no-documents").string(), std::string()}) {
+    parent_test::Run without{"info-no-cards", "SceneInfo", R"({"at": 0.6, "tap": "ButtonKartu"})", 1.0};
+    without.documents = documents;
+    auto r = run(without);
+    EXPECT_TRUE(r.trace.all("url").empty()) << documents;
+    const auto dialogs = r.trace.all("dialog");
+    ASSERT_EQ(dialogs.size(), 1u) << documents;
+    EXPECT_EQ(dialogs[0]["title"], "Cetak Kartu AR");
+    EXPECT_NE(dialogs[0]["message"].get<std::string>().find("tidak ditemukan"), std::string::npos);
+    EXPECT_EQ(dialogs[0]["back"], "positive");
+  }
+}
+
 TEST(SceneInfo, TheBackKeyLoadsTheSettingsInTheBackground) {
   auto r = run({"info-back", "SceneInfo", R"({"at": 0.6, "key": "Escape"})", 1.5});
   // The background load lands a frame after a plain one would.

@@ -23,8 +23,9 @@ struct Run {
   std::string script;
   double until = 3;
   std::uint64_t seed = 0;
-  json storeFields = json::object();               // field values for the store scene's WebView
-  std::vector<std::string> withoutStreaming = {};  // fixture streaming files left out
+  json storeFields = json::object();                      // field values for the store scene's WebView
+  std::vector<std::string> withoutStreaming = {};         // fixture streaming files left out
+  std::string documents = SORVIK_TEST_DATA "/documents";  // the printed matter beside the program
 };
 
 struct Result {
@@ -65,7 +66,8 @@ inline Result run(const Run& r) {
                   "Linux 6.1",
                   "Model X",
                   streaming.string(),
-                  result.persistent().string()};
+                  result.persistent().string(),
+                  r.documents};
   result.trace = test_support::playScripted(o, r.script);
   return result;
 }
