@@ -31,8 +31,9 @@ bool ImageTargetBehaviour::configure(Settings s) {
   } else if (auto found = Resources::locate(settings_.path, {".jpg", ".jpeg", ".png"})) {
     file = *found;
   }
-  if (file.empty()) error_ = "image target " + settings_.targetName + ": no picture at " + settings_.path;
-  else if (!settings_.tracker) error_ = "image target " + settings_.targetName + ": no image tracker";
+  const std::string name = outsideText(settings_.targetName);
+  if (file.empty()) error_ = "image target " + name + ": no picture at " + outsideText(settings_.path);
+  else if (!settings_.tracker) error_ = "image target " + name + ": no image tracker";
   else error_.clear();
   if (!error_.empty()) {
     log(error_);

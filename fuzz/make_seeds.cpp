@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "webview/store.txt")
       << "L" << sorvik::settings::storeUrl << "\nMua=Mozilla\nL"
       << "https://www." << sorvik::settings::makerDomain << "/x?y=1#z"
-      << "\nLhttps://example.com:8080/\nMclose\nEnet::ERR_FAILED\nLfile:///a.html\n";
+      << "\nLhttps://example.com:8080/\nMclose\nEnet::ERR_FAILED\nLfile:///a.html\nDhttps://example.com/a.desktop\n"
+      << "Dhttps://www." << sorvik::settings::makerDomain << "/katalog.pdf\nLabout:blank\nM\x1b[2K[CUSTOM] ONFOUND\n";
   archiveSeeds(dir, argv[2], sorvik::settings::archivePassword);
   pictureSeeds(dir);
   const eng::PreferenceValues stores[] = {

@@ -86,9 +86,10 @@ std::vector<std::string> OpenCvImageTracker::addImageTargets(const std::vector<T
   std::vector<std::string> errors(specs.size());
   std::vector<std::optional<TargetModel>> models(specs.size());
   for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (specs[i].name.empty()) errors[i] = "image target without a name (" + specs[i].picturePath + ")";
+    if (specs[i].name.empty())
+      errors[i] = "image target without a name (" + eng::outsideText(specs[i].picturePath) + ")";
     else if (!(specs[i].size > 0) || !std::isfinite(specs[i].size))
-      errors[i] = "image target " + specs[i].name + ": size must be positive";
+      errors[i] = "image target " + eng::outsideText(specs[i].name) + ": size must be positive";
   }
   // Each model depends on its picture alone, so building them side by side gives the same models.
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -98,7 +99,7 @@ std::vector<std::string> OpenCvImageTracker::addImageTargets(const std::vector<T
       if (errors[i].empty()) {
         models[i] = modelForPicture(specs[i].picturePath, options_.cacheDir, errors[i],
                                     [this](const std::string& l) { say(l); });
-        if (!errors[i].empty()) errors[i] = "image target " + specs[i].name + ": " + errors[i];
+        if (!errors[i].empty()) errors[i] = "image target " + eng::outsideText(specs[i].name) + ": " + errors[i];
       }
   };
   std::vector<std::thread> pool;
