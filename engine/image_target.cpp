@@ -147,9 +147,9 @@ void ImageTargets::deliver(World& w, ImageTracker& t) {
   TargetEvent e;
   while (t.pollEvent(e)) {
     const bool found = e.kind == TargetEvent::Kind::Found;
+    // The tracker may still report a card that a failed camera's loss already took.
+    if (found ? !found_.insert(e.name).second : found_.erase(e.name) == 0) continue;
     trace::emit("target", {{"name", e.name}, {"found", found}});
-    if (found) found_.insert(e.name);
-    else found_.erase(e.name);
     for (ImageTargetBehaviour* b : targetsOf(w, t, e.name)) {
       if (found && !b->tracked_) b->found();
       else if (!found && b->tracked_) b->lost();

@@ -13,6 +13,7 @@ packages=(
   python3-numpy python3-scipy python3-pil python3-cryptography espeak-ng vorbis-tools fonts-comic-neue
   libebur128-dev libboost-dev
   libcurl4-openssl-dev libssl-dev
+  libyaml-dev
   dpkg-dev lintian appstream
 )
 sudo=""
