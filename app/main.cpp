@@ -14,6 +14,7 @@
 #include "app/start_scene.h"
 #include "core/custom_var.h"
 #ifdef SORVIK_HAS_DESKTOP
+#include "platform/curl/curl_http.h"
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
 #include "platform/desktop/platform.h"
@@ -23,7 +24,6 @@
 #include "engine/log.h"
 #include "platform/webkit/webkit_web_views.h"
 #endif
-#include "platform/curl/curl_http.h"
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
 #include "sorvik/settings.h"
