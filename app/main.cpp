@@ -59,8 +59,13 @@ struct Files {
 Files programFiles(const char* argv0) {
   namespace fs = std::filesystem;
   std::error_code ec;
+#ifdef __EMSCRIPTEN__
+  // Under Node the program is the script Node runs, given as argv[0]; /proc/self/exe is Node.
+  const fs::path exe = fs::absolute(argv0);
+#else
   fs::path exe = fs::canonical("/proc/self/exe", ec);
   if (ec) exe = fs::absolute(argv0);
+#endif
   const fs::path prefix = exe.parent_path().parent_path();
   const fs::path share = prefix / "share" / sorvik::settings::packageName;
   if (fs::is_directory(share / "resources", ec))

@@ -13,7 +13,7 @@ jobs="${WEB_DEPS_JOBS:-3}"  # the machine is shared
 
 # The libraries, in build order (each may use the ones before it).
 sources=(zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis flac opus libsndfile libsamplerate libzip libsodium
-  assimp opencv)
+  minizip assimp opencv)
 cflags="-O2 -fexceptions"
 simd="-msimd128"  # OpenCV's universal intrinsics on WebAssembly SIMD
 recipe=1          # raise when a library's recipe below changes, so that the cache is built anew
@@ -42,7 +42,7 @@ setup() {
     changed=1
   fi
   local missing=()
-  for p in emscripten node-acorn dpkg-dev cmake make pkg-config autoconf automake libtool; do
+  for p in emscripten node-acorn dpkg-dev cmake make pkg-config autoconf automake libtool libutfcpp-dev; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ "$changed" = 1 ] || [ ${#missing[@]} -gt 0 ]; then
@@ -62,6 +62,7 @@ compute_key() {
   for s in "${sources[@]}"; do
     line+="$s=$(versions_of "$s" | head -1);"
   done
+  line+="utfcpp=$(dpkg-query -W -f='${Version}' libutfcpp-dev 2>/dev/null);"
   line+="emcc=$(emcc --version | head -1);cflags=$cflags;simd=$simd;"
   line+="recipe=$recipe"
   echo "$line" | sha256sum | cut -c1-16
@@ -194,9 +195,18 @@ build_libzip() {
     -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 }
 build_libsodium() { configure_lib libsodium --disable-asm --without-pthreads --disable-ssp; }
+# Debian's assimp takes these two from their own packages instead of its copies.
+build_minizip() { CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" configure_lib minizip; }
 build_assimp() {
+  # utfcpp is headers only: its Debian package's (its source package is not always on the
+  # mirror), copied so that the prefix holds everything.
+  mkdir -p "$prefix/include/utf8cpp"
+  cp -r /usr/include/utf8cpp/. "$prefix/include/utf8cpp/"
+  # Debian's patch links its system Draco always; glTF's Draco compression stays off here.
+  sed -i '/^find_package(draco *CONFIG REQUIRED)/d; /^target_link_libraries(assimp ${DRACO_LIBRARIES})/d' \
+    "$top/src/assimp/code/CMakeLists.txt" "$top/src/assimp/cmake-modules/assimp-plain-config.cmake.in"
   # The model decoder reads glTF and FBX only.
-  cmake_lib assimp . -DASSIMP_BUILD_TESTS=OFF -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_SAMPLES=OFF \
+  CXXFLAGS="$cflags -I$prefix/include/utf8cpp" cmake_lib assimp . -DASSIMP_BUILD_TESTS=OFF -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_SAMPLES=OFF \
     -DASSIMP_BUILD_ALL_IMPORTERS_BY_DEFAULT=OFF -DASSIMP_BUILD_GLTF_IMPORTER=ON -DASSIMP_BUILD_FBX_IMPORTER=ON \
     -DASSIMP_BUILD_ALL_EXPORTERS_BY_DEFAULT=OFF -DASSIMP_NO_EXPORT=ON -DASSIMP_BUILD_ZLIB=OFF \
     -DASSIMP_WARNINGS_AS_ERRORS=OFF -DASSIMP_INSTALL_PDB=OFF -DASSIMP_BUILD_DRACO=OFF -DASSIMP_DOUBLE_PRECISION=OFF

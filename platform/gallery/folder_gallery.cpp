@@ -59,8 +59,10 @@ bool writeAll(const fs::path& file, std::span<const std::uint8_t> bytes) {
 
 // Moves `from` to `to` unless `to` exists; EEXIST when it does.
 bool moveInIfFree(const fs::path& from, const fs::path& to) {
+#ifndef __EMSCRIPTEN__  // emscripten's C library has no renameat2
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
   // Folders that cannot rename without replacing: a hard link fails on a taken name too.
   if (::link(from.c_str(), to.c_str()) != 0) return false;
   ::unlink(from.c_str());
