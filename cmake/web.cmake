@@ -11,12 +11,17 @@ set(SORVIK_WEB_NATIVE_BUILD "" CACHE PATH "A native build whose content and trac
 
 # emscripten's exceptions and setjmp/longjmp are JavaScript-based (Debian's build has no
 # WebAssembly ones); the libraries are built the same way.
-add_compile_options(-fexceptions)
-include_directories(SYSTEM BEFORE ${CMAKE_SOURCE_DIR}/platform/web/compat)
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sTOTAL_STACK=8MB
+# Routines resume each other by symmetric transfer, which clang 14 emits as tail calls.
+add_compile_options(-fexceptions -mtail-call)
+include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/platform/web/compat)
+add_link_options(-fexceptions -mtail-call -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sTOTAL_STACK=8MB
                  -sENVIRONMENT=node --closure=0 --pre-js ${CMAKE_SOURCE_DIR}/platform/web/node_env.js)
 # Libraries are static: pkg-config gives what each one needs in turn.
 set(PKG_CONFIG_ARGN --static)
+# Debian's assimp reads ZIP through minizip, which its pkg-config file leaves out.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WEB_MINIZIP REQUIRED minizip)
+add_link_options(${WEB_MINIZIP_LDFLAGS})
 
 # Header-only libraries from Debian's packages: their CMake files point into the host's
 # include folder, which must not come before emscripten's own headers; only their own

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 jobs="${WEB_DEPS_JOBS:-3}"  # the machine is shared
 
 # The libraries, in build order (each may use the ones before it).
-sources=(zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis flac opus libsndfile libsamplerate libzip libsodium
+sources=(zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis flac opus libsndfile libsamplerate mbedtls libzip libsodium
   minizip assimp opencv)
 cflags="-O2 -fexceptions"
 simd="-msimd128"  # OpenCV's universal intrinsics on WebAssembly SIMD
@@ -189,8 +189,10 @@ build_libsndfile() {
     -DBUILD_REGTEST=OFF -DINSTALL_MANPAGES=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_PACKAGE_CONFIG=ON
 }
 build_libsamplerate() { cmake_lib libsamplerate . -DLIBSAMPLERATE_EXAMPLES=OFF; }
+build_mbedtls() { cmake_lib mbedtls . -DENABLE_PROGRAMS=OFF -DENABLE_TESTING=OFF -DMBEDTLS_FATAL_WARNINGS=OFF; }
+# The packed assets are AES-encrypted: libzip's AES comes from mbed TLS here.
 build_libzip() {
-  cmake_lib libzip . -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+  cmake_lib libzip . -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=ON -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF \
     -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 }
