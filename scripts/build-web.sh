@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${WEB_JOBS:-3}"  # the machine is shared
 prefix="$(./scripts/web-deps.sh | tail -1)"
-acorn="$(dpkg -L node-acorn | grep -m1 '/acorn/package.json$')"
+acorn="$(dpkg -L node-acorn | awk '/\/acorn\/package\.json$/ && !f {print; f = 1}')"
 export NODE_PATH="$(dirname "$(dirname "$acorn")")"
 export NODE_OPTIONS="--no-experimental-fetch"
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=""

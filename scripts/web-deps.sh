@@ -77,7 +77,7 @@ fi
 
 setup
 # Debian's emscripten optimiser needs Debian's acorn module.
-acorn="$(dpkg -L node-acorn | grep -m1 '/acorn/package.json$')"
+acorn="$(dpkg -L node-acorn | awk '/\/acorn\/package\.json$/ && !f {print; f = 1}')"
 export NODE_PATH="$(dirname "$(dirname "$acorn")")"
 # Node's own fetch would take emscripten's local .wasm file for an address and fail.
 export NODE_OPTIONS="--no-experimental-fetch"
@@ -195,6 +195,8 @@ build_libzip() {
   cmake_lib libzip . -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=ON -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF \
     -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+  # Its pkg-config file names the CMake target instead of the library.
+  sed -i 's/-lMbedTLS::MbedTLS/-lmbedcrypto/' "$prefix/lib/pkgconfig/libzip.pc"
 }
 build_libsodium() { configure_lib libsodium --disable-asm --without-pthreads --disable-ssp; }
 # Debian's assimp takes these two from their own packages instead of its copies.
