@@ -78,8 +78,7 @@ class ARDevice {
     c.source = options_.camera;
     c.live = live_;
     c.intrinsicsFile = options_.cameraIntrinsics;
-    camera_ = std::make_unique<platform::OpenCvCamera>(c);
-    if (camera_->error().empty()) eng::log("camera: " + camera_->description());
+    camera_ = std::make_unique<platform::OpenCvCamera>(c);  // it says what it opened
     return camera_.get();
   }
 

@@ -20,9 +20,14 @@
 #include "platform/desktop/platform.h"
 #include "platform/desktop/system_info.h"
 #endif
-#ifdef SORVIK_HAS_WEBKIT
+#if defined(SORVIK_HAS_WEBKIT) || defined(SORVIK_HAS_GTK_DIALOGS)
 #include "engine/log.h"
+#endif
+#ifdef SORVIK_HAS_WEBKIT
 #include "platform/webkit/webkit_web_views.h"
+#endif
+#ifdef SORVIK_HAS_GTK_DIALOGS
+#include "platform/gtk/gtk_dialogs.h"
 #endif
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
@@ -100,8 +105,21 @@ int playWindow(app::CommandLine c) {
     return 2;
   }
   app::DeviceServices device(o.engine.deviceRoot, app.identifier);
-  desktop::DialogService dialogs(window.dialogs());
-  desktop::Permissions permissions(dialogs,
+  // GTK's dialogs where GTK can show them; SDL's own boxes (which stop the frame loop
+  // while they are up) where not.
+  desktop::DialogService boxes(window.dialogs());
+  eng::Dialogs* dialogs = &boxes;
+#ifdef SORVIK_HAS_GTK_DIALOGS
+  gtk::Dialogs gtkDialogs(window.x11Window());
+  if (std::string why; gtkDialogs.start(&why)) {
+    dialogs = &gtkDialogs;
+    window.onFrame([&gtkDialogs] { gtkDialogs.pump(); });
+    window.modalDialogs([&gtkDialogs] { return gtkDialogs.open(); }, [&gtkDialogs] { gtkDialogs.raise(); });
+  } else {
+    eng::log("dialogs are SDL's message boxes: " + why);
+  }
+#endif
+  desktop::Permissions permissions(*dialogs,
                                    std::filesystem::path(o.engine.deviceRoot) / desktop::Permissions::devicePath,
                                    app.productName, app::declaredPermissions());
   // Saving into the gallery is the storage permission the start-up asks for.
@@ -117,7 +135,7 @@ int playWindow(app::CommandLine c) {
   services.preferences = &device.preferences;
   services.zip = &device.zip;
   services.osBridge = &device.osBridge;
-  services.dialogs = &dialogs;
+  services.dialogs = dialogs;
   services.permissions = &permissions;
   platform::CurlHttpConfig httpConfig;
   httpConfig.userAgent = sorvik::settings::identifier + std::string("/") + app.version;

@@ -124,13 +124,15 @@ std::string trackLine(std::int64_t frame, double ms, const std::vector<eng::Trac
   return line + "]}";
 }
 
-// The list's pictures, named relative to the list's own folder.
-std::vector<platform::OpenCvImageTracker::TargetSpec> listedTargets(platform::OpenCvImageTracker& tracker,
-                                                                    const std::string& listPath) {
+// The list's pictures, named relative to the list's own folder; none when the list gives
+// no targets (the tracker said why).
+std::optional<std::vector<platform::OpenCvImageTracker::TargetSpec>> listedTargets(
+    platform::OpenCvImageTracker& tracker, const std::string& listPath) {
+  const eng::TargetList list = tracker.readTargetList(listPath);
+  if (!list.error.empty()) return std::nullopt;
   std::vector<platform::OpenCvImageTracker::TargetSpec> specs;
   const fs::path folder = fs::path(listPath).parent_path();
-  for (const auto& e : tracker.readTargetList(listPath).targets)
-    specs.push_back({e.name, (folder / e.meta).string(), e.size});
+  for (const auto& e : list.targets) specs.push_back({e.name, (folder / e.meta).string(), e.size});
   return specs;
 }
 
@@ -143,7 +145,8 @@ int track(const Args& a) {
   platform::OpenCvImageTracker tracker({a.cache, 640, say, true});
   const auto specs = listedTargets(tracker, a.targets);
   int added = 0;
-  for (const auto& error : tracker.addImageTargets(specs)) added += error.empty();
+  if (specs)
+    for (const auto& error : tracker.addImageTargets(*specs)) added += error.empty();
   if (added == 0) {
     say("sorvik-cards: no target could be loaded from " + a.targets);
     return 1;
@@ -181,8 +184,12 @@ int score(const Args& a) {
   if (a.positional.empty()) return usage("score needs at least one picture");
   platform::OpenCvImageTracker tracker({a.cache, 640, say, true});
   std::vector<std::string> others;
-  if (!a.against.empty())
-    for (const auto& s : listedTargets(tracker, a.against)) others.push_back(s.picturePath);
+  if (!a.against.empty()) {
+    // a score against no others would pass for one against the list
+    const auto specs = listedTargets(tracker, a.against);
+    if (!specs) return 1;
+    for (const auto& s : *specs) others.push_back(s.picturePath);
+  }
   platform::CardScorer scorer({a.cache, say});
   if (!scorer.setOthers(others)) return 1;
   int failures = 0;

@@ -104,8 +104,8 @@ eng::Routine Scene4D::loadMarkers() {
     const std::string modelPath = catalogue::MODEL_PREFIX + rec["fbx"].asString();
     eng::Object* model = eng::instantiate(modelPath, targetObject);
     if (!model) {
-      eng::log("Scene4D: marker " + std::to_string(i) + " \"" + target.name + "\": model \"" + modelPath +
-               "\" cannot be loaded; the set-up stops here");
+      eng::log("Scene4D: marker " + std::to_string(i) + " \"" + eng::outsideText(target.name) + "\": model \"" +
+               eng::outsideText(modelPath) + "\" cannot be loaded; the set-up stops here");
       co_return;
     }
     model->rotate(MODEL_TURN);
@@ -211,7 +211,8 @@ bool Scene4D::touchEnded(eng::Vec2 pos) {
   if (!hit || !touchObj) return false;
   const ARObject* a = entryNamed(*hit, touchObj->name());
   if (!a) return false;
-  eng::log("TOUCH ENDED ON " + a->obj->name() + " / " + *hit + " / " + touchObj->name());
+  eng::log("TOUCH ENDED ON " + eng::outsideText(a->obj->name()) + " / " + eng::outsideText(*hit) + " / " +
+           eng::outsideText(touchObj->name()));
   if (!(audioSrc && audioSrc->isPlaying())) setAnimationKlik(*a);
   return true;
 }
@@ -332,7 +333,7 @@ eng::Routine Scene4D::ss() {
   std::function<bool()> loaded = [www] { return www->isDone(); };
   co_await eng::waitUntil(loaded);
   eng::log(www->url());
-  eng::log("ERROR: " + www->error());
+  eng::log("ERROR: " + eng::outsideText(www->error()));
   eng::GallerySave saved;
   if (!www->error().empty() || !www->texture()) saved.error = "Scene4D: the photo " + filename + " was not captured";
   else if (eng::Gallery* gallery = services().gallery) saved = gallery->saveFile(fullPath.string(), album, filename);

@@ -108,7 +108,7 @@ eng::Object* SceneTest4D::placeMascot(eng::Object& target, const CustomVar::Obje
                                       const eng::Shader* shader) {
   eng::Object* model = eng::instantiate(record.fbx, &target);
   if (!model) {
-    eng::log("SceneTest4D: model \"" + record.fbx + "\" cannot be loaded");
+    eng::log("SceneTest4D: model \"" + eng::outsideText(record.fbx) + "\" cannot be loaded");
     return nullptr;
   }
   model->rotate(Scene4D::MODEL_TURN);
@@ -207,7 +207,7 @@ void SceneTest4D::reportDownload() {
   const std::string error = d ? d->getErrorMessage() : "the downloader is gone";
   std::string text = TEXT_SAVED;
   if (!error.empty()) {
-    eng::log(error);
+    eng::log(eng::outsideText(error));
     text = TEXT_FAILED;
   } else if (d->isCancelled()) {
     text = TEXT_CANCELLED;
@@ -238,10 +238,10 @@ void SceneTest4D::touchBegan(eng::Vec2 pos) {
   if (!hit) return;
   for (const ARObject& a : _arObjects) {
     if (!a.obj) continue;
-    eng::log("CHECK ON " + a.obj->name() + " / " + *hit);
+    eng::log("CHECK ON " + eng::outsideText(a.obj->name()) + " / " + eng::outsideText(*hit));
     // Only a mascot at rest can be taken; one still reacting to a tap is passed over.
     if (!inIdle(*a.obj) || a.obj->name() != *hit) continue;
-    eng::log("TOUCH BEGIN ON " + a.obj->name() + " / " + *hit);
+    eng::log("TOUCH BEGIN ON " + eng::outsideText(a.obj->name()) + " / " + eng::outsideText(*hit));
     touchObj = a.obj;
     isRotated = false;
     return;
@@ -265,7 +265,8 @@ void SceneTest4D::touchEnded(eng::Vec2 pos) {
   if (const auto hit = hitName(pos)) {
     for (const ARObject& a : _arObjects) {
       if (!a.obj || a.obj->name() != *hit) continue;
-      eng::log("TOUCH ENDED ON " + a.obj->name() + " / " + *hit + " / " + selected);
+      eng::log("TOUCH ENDED ON " + eng::outsideText(a.obj->name()) + " / " + eng::outsideText(*hit) + " / " +
+               eng::outsideText(selected));
       if (!touchObj || a.obj->name() != selected || !inIdle(*a.obj)) continue;
       tap(a);
       break;

@@ -56,7 +56,12 @@ void AudioSource::declare(Fields& f) {
 }
 
 void AudioSource::awake() {
-  if (Engine* e = Engine::current()) e->audio().add(this);
+  if (Engine* e = Engine::current()) {
+    system_ = &e->audio();
+    system_->add(this);
+    for (Voice& v : voices_)  // started before the source woke (under an inactive parent)
+      if (v.id == 0) v.id = system_->newVoiceId();
+  }
   if (playOnAwake && clip) play();
 }
 
@@ -69,7 +74,7 @@ void AudioSource::setVolume(float v) { volume_ = std::clamp(v, 0.f, 1.f); }
 void AudioSource::startVoice(std::shared_ptr<AudioClip> c, float scale, bool oneShot) {
   trace::emit("sound",
               {{"clip", c->path}, {"object", object().path()}, {"oneshot", oneShot}, {"volume", volume_ * scale}});
-  voices_.push_back({std::move(c), 0, scale, oneShot, 0, Time::frameCount()});
+  voices_.push_back({std::move(c), 0, scale, oneShot, 0, Time::frameCount(), system_ ? system_->newVoiceId() : 0});
 }
 
 void AudioSource::play() {

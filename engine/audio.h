@@ -3,6 +3,7 @@
 // frame clock, so headless runs are exact; a platform mixer reads the same voices.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 #include "engine/resample.h"
 
 namespace eng {
+
+class AudioSystem;
 
 struct AudioClip {
   std::string path;
@@ -47,6 +50,7 @@ class AudioSource : public Behaviour {
     bool oneShot = false;
     double elapsed = 0;  // seconds since it started, across loops: the mixer's clock
     long long startFrame = 0;
+    std::uint64_t id = 0;  // one per voice of the world, so a device mixer can follow it
   };
 
   void declare(Fields& f) override;
@@ -65,12 +69,14 @@ class AudioSource : public Behaviour {
   void startVoice(std::shared_ptr<AudioClip> c, float scale, bool oneShot);
   float volume_ = 1;
   std::vector<Voice> voices_;
+  AudioSystem* system_ = nullptr;  // the world's, from awake on
 };
 
 // Every source of the running world, for the frame step and the platform mixer.
 class AudioSystem {
  public:
   void add(AudioSource* s) { sources_.push_back(s); }
+  std::uint64_t newVoiceId() { return ++lastVoice_; }
   void remove(AudioSource* s);
   void advance(double dt);
   // Mixes what the voices play from their current positions into interleaved stereo,
@@ -81,6 +87,7 @@ class AudioSystem {
 
  private:
   std::vector<AudioSource*> sources_;
+  std::uint64_t lastVoice_ = 0;
 };
 
 }  // namespace eng

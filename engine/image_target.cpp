@@ -31,8 +31,9 @@ bool ImageTargetBehaviour::configure(Settings s) {
   } else if (auto found = Resources::locate(settings_.path, {".jpg", ".jpeg", ".png"})) {
     file = *found;
   }
-  if (file.empty()) error_ = "image target " + settings_.targetName + ": no picture at " + settings_.path;
-  else if (!settings_.tracker) error_ = "image target " + settings_.targetName + ": no image tracker";
+  const std::string name = outsideText(settings_.targetName);
+  if (file.empty()) error_ = "image target " + name + ": no picture at " + outsideText(settings_.path);
+  else if (!settings_.tracker) error_ = "image target " + name + ": no image tracker";
   else error_.clear();
   if (!error_.empty()) {
     log(error_);
@@ -146,9 +147,9 @@ void ImageTargets::deliver(World& w, ImageTracker& t) {
   TargetEvent e;
   while (t.pollEvent(e)) {
     const bool found = e.kind == TargetEvent::Kind::Found;
+    // The tracker may still report a card that a failed camera's loss already took.
+    if (found ? !found_.insert(e.name).second : found_.erase(e.name) == 0) continue;
     trace::emit("target", {{"name", e.name}, {"found", found}});
-    if (found) found_.insert(e.name);
-    else found_.erase(e.name);
     for (ImageTargetBehaviour* b : targetsOf(w, t, e.name)) {
       if (found && !b->tracked_) b->found();
       else if (!found && b->tracked_) b->lost();

@@ -67,6 +67,9 @@ ClipConversion::ClipConversion(const std::vector<float>& in, int channels, int f
   state_->src = src_new(Converter, channels, &err);
   if (!state_->src) fail(src_strerror(err));
   scratch_.resize((std::size_t(std::ceil(double(StepFrames) * ratio_)) + 16) * channels_);
+  // Room for all of it at once: a conversion read on an audio thread never reallocates.
+  const std::size_t expected = loop ? limit_ : std::size_t(std::ceil(double(n) * ratio_)) + 2 * StepFrames;
+  out_.reserve(expected * channels_);
 }
 
 ClipConversion::~ClipConversion() = default;

@@ -53,7 +53,8 @@ std::optional<std::string> Resources::locate(std::string_view path, std::initial
 }
 
 void Resources::reportBroken(const std::string& file, const std::string& why) {
-  if (reported().insert(file).second) log("resource " + file + " could not be loaded: " + why);
+  if (reported().insert(file).second)
+    log("resource " + outsideText(file) + " could not be loaded: " + outsideText(why));
 }
 
 void Resources::registerClear(void (*f)()) { clearers().push_back(f); }

@@ -130,6 +130,7 @@ void Image::declare(Fields& f) {
   f("color", color);
   f("raycastTarget", raycastTarget);
   f("preserveAspect", preserveAspect);
+  f("cover", cover);
   bool native = false;
   f("nativeSize", native);
   if (native) setNativeSize();
@@ -161,6 +162,7 @@ void Text::setText(const std::string& t) {
 
 void Selectable::declare(Fields& f) {
   f("interactable", interactable);
+  f("onePointer", onePointer);
   f("targetGraphic", targetGraphic);
   std::string t = transition == Transition::None ? "none" : "colorTint";
   f("transition", t);
@@ -304,6 +306,7 @@ namespace {
 struct Quad {
   Vec2 p[4];
   bool contains(Vec2 q) const {
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;  // NaN would pass every edge test
     int sign = 0;
     for (int i = 0; i < 4; ++i) {
       const Vec2 a = p[i], b = p[(i + 1) % 4];
@@ -401,6 +404,10 @@ std::optional<Vec2> UISystem::screenCenter(Object& element) {
 void UISystem::press(World& w, int pointer, Vec2 pos) {
   Graphic* g = hitTest(w, pos);
   Press p{pointer, nullptr, nullptr, pos};
+  if (!presses_.empty()) {
+    p.crowded = true;
+    for (Press& other : presses_) other.crowded = true;
+  }
   if (g) {
     Object* target = handlerAncestor(&g->object(), takesPointer);
     p.target = target;
@@ -447,7 +454,7 @@ void UISystem::release(World& w, int pointer, Vec2 pos) {
     auto handlers = h->onUp;
     for (auto& f : handlers) f(pos);
   }
-  if (p.dragging || !sel || !sel->interactable) return;
+  if (p.dragging || !sel || !sel->interactable || (p.crowded && sel->onePointer)) return;
   Graphic* g = hitTest(w, pos);
   if (g && handlerAncestor(&g->object(), takesPointer) == target) sel->click();
 }
@@ -462,6 +469,11 @@ void UISystem::dispatch(World& w, const Input& in) {
       default: break;
     }
   }
+  // A pointer that went without an end (input cleared) is no longer on the screen.
+  std::erase_if(presses_, [&](const Press& p) {
+    return std::none_of(in.pointers().begin(), in.pointers().end(),
+                        [&](const Touch& t) { return t.fingerId == p.pointer; });
+  });
 }
 
 }  // namespace eng

@@ -89,7 +89,8 @@ class Image : public Graphic {
  public:
   ENG_TYPE(Image)
   std::shared_ptr<Sprite> sprite;
-  bool preserveAspect = false;
+  bool preserveAspect = false;  // the sprite's shape fits inside the rect
+  bool cover = false;           // the sprite's shape fills the rect; what overflows is cut off
   void declare(Fields& f) override;
   void setNativeSize();
 };
@@ -113,6 +114,9 @@ class Text : public Graphic {
 class Selectable : public Component {
  public:
   bool interactable = true;
+  // Clicks only for a press that had the screen to itself: one that another finger or the
+  // mouse shared at any moment does nothing (a hand laid over several buttons).
+  bool onePointer = false;
   Ref<Graphic> targetGraphic;
   enum class Transition { None, ColorTint };
   Transition transition = Transition::ColorTint;
@@ -214,6 +218,7 @@ class UISystem {
     Ref<ScrollRect> scroll;
     Vec2 start;
     bool dragging = false;
+    bool crowded = false;  // another pointer was down at some moment of this press
   };
   void press(World& w, int pointer, Vec2 pos);
   void move(int pointer, Vec2 pos, Vec2 delta);

@@ -1,5 +1,5 @@
 // What a page in the web view does: each line of the input is one page event for the
-// store page ("L" + address loaded, "M" + message, "E" + error), sent to the scene's open
+// store page ("L" + address loaded, "M" + message, "E" + error, "D" + download asked for), sent to the scene's open
 // view, with a frame after each; and every address is read as the maker check reads it.
 #include <sstream>
 
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.empty()) continue;
     const std::string text = line.substr(1);
     (void)WebView::isMakerPage(text, sorvik::settings::makerDomain);
-    const char* kind = line[0] == 'L' ? "loaded" : line[0] == 'M' ? "message" : "error";
-    if (line[0] == 'L' && text.empty()) continue;  // a load names an address
+    const char* kind = line[0] == 'L' ? "loaded" : line[0] == 'M' ? "message" : line[0] == 'D' ? "download" : "error";
+    if ((line[0] == 'L' || line[0] == 'D') && text.empty()) continue;  // a load names an address
     device->views.pageEvent({{kind, text}}, n + 1);
     engine.frame(1.0 / 60);
   }

@@ -1,5 +1,5 @@
-// Writes the fuzz seeds that no file of the build is as it stands: small pictures,
-// preference store contents, script lines of every kind, and, from the build's packed
+// Writes the fuzz seeds that no file of the build is as it stands: small pictures, lens
+// files, preference store contents, script lines of every kind, and, from the build's packed
 // archive, its target lists and small archives of its entries (the whole one is too big to
 // mutate quickly).
 // Usage: fuzz_make_seeds DIR ARCHIVE
@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 
+#include <opencv2/core/persistence.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -71,20 +72,38 @@ void pictureSeeds(const fs::path& dir) {
 
 }  // namespace
 
+// A calibration as OpenCV's calibration sample writes it, and the same in the formats the
+// reader refuses.
+void lensSeeds(const fs::path& dir) {
+  const char* names[] = {"camera.yml", "camera.xml", "camera.json"};
+  for (const char* name : names) {
+    cv::FileStorage out(name, cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+    out << "calibration_time"
+        << "Fri 25 Dec 2026 09:00:00";
+    out << "image_width" << 640 << "image_height" << 480;
+    out << "camera_matrix" << cv::Mat(cv::Matx33d(650.5, 0, 319.5, 0, 651.25, 239.5, 0, 0, 1));
+    out << "distortion_coefficients" << cv::Mat(cv::Matx<double, 5, 1>(0.1, -0.2, 0, 0, 0.05));
+    out << "avg_reprojection_error" << 0.31;
+    std::ofstream(dir / "lens" / name) << out.releaseAndGetString();
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: fuzz_make_seeds DIR ARCHIVE\n";
     return 2;
   }
   const fs::path dir = argv[1];
-  for (const char* d : {"preferences", "script", "targets", "unpacker", "webview", "picture"})
+  for (const char* d : {"preferences", "script", "targets", "unpacker", "webview", "picture", "lens"})
     fs::create_directories(dir / d);
   std::ofstream(dir / "webview/store.txt")
       << "L" << sorvik::settings::storeUrl << "\nMua=Mozilla\nL"
       << "https://www." << sorvik::settings::makerDomain << "/x?y=1#z"
-      << "\nLhttps://example.com:8080/\nMclose\nEnet::ERR_FAILED\nLfile:///a.html\n";
+      << "\nLhttps://example.com:8080/\nMclose\nEnet::ERR_FAILED\nLfile:///a.html\nDhttps://example.com/a.desktop\n"
+      << "Dhttps://www." << sorvik::settings::makerDomain << "/katalog.pdf\nLabout:blank\nM\x1b[2K[CUSTOM] ONFOUND\n";
   archiveSeeds(dir, argv[2], sorvik::settings::archivePassword);
   pictureSeeds(dir);
+  lensSeeds(dir);
   const eng::PreferenceValues stores[] = {
       {},
       {{"_perm_android.permission.CAMERA", 2}, {"_perm_android.permission.WRITE_EXTERNAL_STORAGE", 2}},

@@ -62,7 +62,7 @@ void Scene3D::reportMissing() {
     std::string missing;
     auto check = [&](const char* what, const std::string& path, std::initializer_list<const char*> exts) {
       if (eng::Resources::locate(path, exts)) return;
-      missing += (missing.empty() ? "" : ", ") + std::string(what) + " \"" + path + "\"";
+      missing += (missing.empty() ? "" : ", ") + std::string(what) + " \"" + eng::outsideText(path) + "\"";
     };
     check("model", catalogue::MODEL_PREFIX + rec["fbx"].asString(), {".prefab", ".glb", ".gltf", ".fbx"});
     check("icon", catalogue::ICON_PREFIX + rec["gfx"].asString(), {".png", ".jpg", ".jpeg"});
@@ -70,7 +70,8 @@ void Scene3D::reportMissing() {
     if (rec["suara_hewan"].asBool())
       check("call", catalogue::SOUND_PREFIX + rec["suara_hewan"].asString(), {".wav", ".ogg"});
     if (!missing.empty())
-      eng::log("Scene3D: record " + std::to_string(i) + " \"" + rec["name"].asString() + "\" is missing " + missing);
+      eng::log("Scene3D: record " + std::to_string(i) + " \"" + eng::outsideText(rec["name"].asString()) +
+               "\" is missing " + missing);
   }
 }
 

@@ -72,24 +72,25 @@ eng::Routine SceneMenu::disableBGExit() {
 
 // ---- Permission check ------------------------------------------------------------
 
-bool SceneMenu::CheckPermission() {
+void SceneMenu::CheckPermission(std::function<void(bool)> answered) {
   eng::Permissions* service = eng::Engine::current()->services().permissions;
-  if (!service) return true;  // a platform without runtime permissions
+  if (!service) return answered(true);  // a platform without runtime permissions
   const std::vector<std::string> all = {CustomVar::PERMISSION_CAMERA, CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE};
   std::vector<std::string> missing;
   // Any state but granted (an unknown one included) needs the user's answer.
   for (const std::string& name : all)
     if (service->state(name) != eng::PermissionState::Granted) missing.push_back(name);
-  if (missing.empty()) return true;
-  const std::vector<eng::PermissionState> answers = service->requestBlocking(missing);
-  bool granted = true;
-  for (std::size_t i = 0; i < missing.size(); ++i) {
-    const eng::PermissionState answer = i < answers.size() ? answers[i] : eng::PermissionState::Unknown;
-    CustomVar::setDBPermission(missing[i], CustomVar::dbPermissionOf(answer));
-    // Only a grant lets the user on: an answer the platform could not give is no grant.
-    if (answer != eng::PermissionState::Granted) granted = false;
-  }
-  return granted;
+  if (missing.empty()) return answered(true);
+  service->request(missing, [missing, answered](const std::vector<eng::PermissionState>& answers) {
+    bool granted = true;
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      const eng::PermissionState answer = i < answers.size() ? answers[i] : eng::PermissionState::Unknown;
+      CustomVar::setDBPermission(missing[i], CustomVar::dbPermissionOf(answer));
+      // Only a grant lets the user on: an answer the platform could not give is no grant.
+      if (answer != eng::PermissionState::Granted) granted = false;
+    }
+    answered(granted);
+  });
 }
 
 // ---- Augmented-reality notice ----------------------------------------------------

@@ -171,11 +171,18 @@ bool SceneMenu::storageGranted() const {
 }
 
 void SceneMenu::leaveForArea(int reasonIfGrantedBefore) {
+  if (checkingPermission_) return;
   const bool grantedBefore = storageGranted();
-  if (!CheckPermission()) return;
-  freeze = true;
-  indexClose = grantedBefore ? reasonIfGrantedBefore : 6;
-  playClosing();
+  eng::Ref<SceneMenu> self(this);
+  checkingPermission_ = true;
+  CheckPermission([self, grantedBefore, reasonIfGrantedBefore](bool granted) {
+    if (!self) return;
+    self->checkingPermission_ = false;
+    if (!granted) return;
+    self->freeze = true;
+    self->indexClose = grantedBefore ? reasonIfGrantedBefore : 6;
+    self->playClosing();
+  });
 }
 
 void SceneMenu::Gelembung4DCb() {

@@ -3,6 +3,7 @@
 // augmented-reality screens and the augmented-reality notice.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,7 +79,9 @@ class SceneMenu : public eng::Behaviour {
   void ButtonExitCb();
   eng::Routine unfreezeDelay(float dt);
   eng::Routine disableBGExit();
-  bool CheckPermission();
+  // Calls `answered` with true when both permissions are granted, asking the user for the
+  // missing ones first; the answer may come on a later frame, while the question is up.
+  void CheckPermission(std::function<void(bool)> answered);
   void showInfoAR();
 
   // The notice's message for a product name and the stored notice number.
@@ -94,6 +97,7 @@ class SceneMenu : public eng::Behaviour {
  private:
   void leaveForArea(int reasonIfGrantedBefore);
   bool storageGranted() const;
+  bool checkingPermission_ = false;  // a question is up: the areas' buttons wait for it
   eng::Object* hitCharacter(eng::Vec2 pos) const;
   void reportMissingOnce(const std::string& what, const std::string& path);
 

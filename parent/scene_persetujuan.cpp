@@ -35,8 +35,12 @@ void ScenePersetujuan::start() {
   eng::Screen::setSleepTimeout(eng::Screen::NeverSleep);
   const eng::Ref<eng::Button>* buttons[] = {&ButtonJawaban1, &ButtonJawaban2, &ButtonJawaban3, &ButtonJawaban4,
                                             &ButtonJawaban5};
+  // One finger answers at a time: a hand over several numbers gives no answer.
   for (int n = 1; n <= 5; ++n)
-    if (eng::Button* b = buttons[n - 1]->get()) b->onClick([this, n] { ButtonJawabanCb(n); });
+    if (eng::Button* b = buttons[n - 1]->get()) {
+      b->onePointer = true;
+      b->onClick([this, n] { ButtonJawabanCb(n); });
+    }
   if (ButtonClosePersetujuan) ButtonClosePersetujuan->onClick([this] { ButtonClosePersetujuanCb(); });
   playOpening();
 }

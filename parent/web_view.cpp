@@ -34,14 +34,18 @@ std::string lower(std::string s) {
   return s;
 }
 
+bool isWebAddress(const std::string& address) {
+  const std::size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string::npos) return false;
+  const std::string scheme = lower(address.substr(0, schemeEnd));
+  return scheme == "http" || scheme == "https";
+}
+
 // The host of an http(s) address, lower case, without user, port or a final dot; "" for
 // anything else.
 std::string hostOf(const std::string& address) {
-  const std::size_t schemeEnd = address.find("://");
-  if (schemeEnd == std::string::npos) return {};
-  const std::string scheme = lower(address.substr(0, schemeEnd));
-  if (scheme != "http" && scheme != "https") return {};
-  const std::size_t start = schemeEnd + 3;
+  if (!isWebAddress(address)) return {};
+  const std::size_t start = address.find("://") + 3;
   // Browsers end the authority at a backslash too.
   const std::size_t end = address.find_first_of("/?#\\", start);
   std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
@@ -127,6 +131,9 @@ eng::Routine WebView::Start() {
   };
   callbacks.loaded = [self](const std::string& a) {
     if (WebView* w = self.get()) w->CallOnLoaded(a);
+  };
+  callbacks.download = [self](const std::string& a) {
+    if (WebView* w = self.get()) w->CallOnDownload(a);
   };
   callbacks.failed = [self](const std::string& r) {
     if (WebView* w = self.get()) w->CallOnFailed(r);
@@ -218,10 +225,10 @@ void WebView::ButtonCloseCb() {
 void WebView::sTouch() { core::sTouch(audioSource.get()); }
 
 // Whatever a page sends is only written down: a page is never trusted to steer the app.
-void WebView::CallFromJS(const std::string& message) { eng::log("CallFromJS[" + message + "]"); }
+void WebView::CallFromJS(const std::string& message) { eng::log("CallFromJS[" + eng::outsideText(message) + "]"); }
 
 void WebView::CallOnError(const std::string& error) {
-  eng::log("CallOnError[" + error + "]");
+  eng::log("CallOnError[" + eng::outsideText(error) + "]");
   if (offlineShown_ || OfflineUrl.empty() || systemBrowser_) {
     status(TEXT_NOT_LOADED);
     return;
@@ -238,18 +245,30 @@ void WebView::CallOnError(const std::string& error) {
 }
 
 void WebView::CallOnLoaded(const std::string& address) {
-  eng::log("CallOnLoaded[" + address + "]");
+  eng::log("CallOnLoaded[" + eng::outsideText(address) + "]");
   eng::WebView* v = view();
   if (isMakerPage(address, sorvik::settings::makerDomain)) {
     if (v) v->evaluateJS(eng::postMessageScript("ua=" + v->userAgent()));
     return;
   }
-  // The app's own packed copy is no foreign page.
-  if (address.starts_with("file://") && address == address_) return;
+  // Only a web page is foreign: the app's packed copy, about:blank, data: and javascript:
+  // addresses are nothing for the system browser.
+  if (!isWebAddress(address)) return;
   eng::Application::openURL(address);
 }
 
-void WebView::CallOnFailed(const std::string& reason) { useSystemBrowser("the web view stopped: " + reason); }
+// No page saves files in a children's app; a file of the maker's own goes to the system
+// browser, which asks the user where to save it.
+void WebView::CallOnDownload(const std::string& address) {
+  const bool maker = isMakerPage(address, sorvik::settings::makerDomain);
+  eng::log("WebView: download refused" + std::string(maker ? ", opened in the system browser" : "") + ": " +
+           eng::outsideText(address));
+  if (maker) eng::Application::openURL(address);
+}
+
+void WebView::CallOnFailed(const std::string& reason) {
+  useSystemBrowser("the web view stopped: " + eng::outsideText(reason));
+}
 
 bool WebView::isMakerPage(const std::string& address, const std::string& domain) {
   const std::string host = hostOf(address), d = lower(domain);

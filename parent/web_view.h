@@ -1,6 +1,6 @@
 // The store page "SceneStore": a web page shown in the app below a 146-pixel band with a
-// reload and a close button. Pages of the maker's domain stay in the view; any other page
-// that finishes loading is also handed to the system browser.
+// reload and a close button. Pages of the maker's domain stay in the view; any other web
+// page that finishes loading is also handed to the system browser. No page saves a file.
 #pragma once
 
 #include <memory>
@@ -46,6 +46,7 @@ class WebView : public eng::Behaviour {
   void CallOnError(const std::string& error);
   void CallOnLoaded(const std::string& address);
   void CallOnFailed(const std::string& reason);
+  void CallOnDownload(const std::string& address);
 
   // True for an http(s) address whose host is the domain or one of its subdomains.
   static bool isMakerPage(const std::string& address, const std::string& domain);

@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets (clang, build-fuzz/) and runs each for FUZZ_SECONDS (default
 # 600), FUZZ_PROCS at a time (default 4), from seed corpora made of the build's real files:
 # the scenes and prefabs, the animal catalogue, the packed archive's target lists and
-# small archives of its entries, preference contents, script lines of every kind and the
-# store page's addresses and messages.
+# small archives of its entries, preference contents, lens files, script lines of every
+# kind and the store page's addresses and messages.
 # Corpora grow in build-fuzz/corpus/<target>/; a crash is written to
 # build-fuzz/crashes/<target>/ and fails the run. Prints each target's time, executions and
 # crashes. scripts/test.sh runs it briefly (FUZZ_SECONDS=20).
@@ -17,7 +17,7 @@ seconds="${FUZZ_SECONDS:-600}"
 procs="${FUZZ_PROCS:-4}"
 jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(unpacker preferences catalogue scene script targets webview picture)
+[ ${#targets[@]} -gt 0 ] || targets=(unpacker preferences catalogue scene script targets webview picture lens)
 
 # The real files come from the normal build's generated content.
 if [ ! -f build/resources/json/hewan.json ]; then

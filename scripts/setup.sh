@@ -11,8 +11,9 @@ packages=(
   libsdl2-dev libfreetype-dev libgl-dev libwebkit2gtk-4.1-dev libxtst-dev fonts-dejavu-core xvfb xauth libgl1-mesa-dri
   libx11-dev xfonts-base
   python3-numpy python3-scipy python3-pil python3-cryptography espeak-ng vorbis-tools fonts-comic-neue
-  libebur128-dev
+  libebur128-dev libboost-dev
   libcurl4-openssl-dev libssl-dev
+  libyaml-dev
   dpkg-dev lintian appstream
 )
 sudo=""

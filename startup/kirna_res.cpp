@@ -136,6 +136,6 @@ eng::Routine KirnaRes::unzipStreamingAssets(std::vector<std::byte> zipData, std:
     }
   } catch (const std::exception& e) {
     unzip_error = e.what();
-    eng::log(std::string("ZIP ERROR: ") + e.what());
+    eng::log("ZIP ERROR: " + eng::outsideText(e.what()));
   }
 }

@@ -70,16 +70,21 @@ def kunang():
 
 def transition():
     return {"default": "TransitionIn", "states": [
-        state("TransitionIn", 0.5, False, [track("", "alpha", [[0, 0], [0.5, 1]])]),
-        state("TransitionOut", 0.6, False, [track("", "alpha", [[0, 1], [0.6, 0]])]),
+        state("TransitionIn", 0.5, False, [track(p, "alpha", [[0, 0], [0.5, 1]]) for p in ("", "Face")]),
+        state("TransitionOut", 0.6, False, [track(p, "alpha", [[0, 1], [0.6, 0]]) for p in ("", "Face")]),
     ]}
+
+
+# Where sliding panels wait out of sight: above (or below) a portrait window's canvas too,
+# which is up to about 2200 units tall.
+OFF = 1500
 
 
 def panel():
     return {"default": "Idle", "states": [
         state("Idle", 0.1, False, []),
-        state("SlideIn", 0.4, False, [track("", "position", [[0, 0, 768, 0], [0.3, 0, -20, 0], [0.4, 0, 0, 0]])]),
-        state("SlideOut", 0.4, False, [track("", "position", [[0, 0, 0, 0], [0.1, 0, -20, 0], [0.4, 0, 768, 0]])]),
+        state("SlideIn", 0.4, False, [track("", "position", [[0, 0, OFF, 0], [0.3, 0, -20, 0], [0.4, 0, 0, 0]])]),
+        state("SlideOut", 0.4, False, [track("", "position", [[0, 0, 0, 0], [0.1, 0, -20, 0], [0.4, 0, OFF, 0]])]),
         state("ScaleIn", 0.3, False, [track("", "scale", [[0, 0, 0, 1], [0.2, 1.15, 1.15, 1], [0.3, 1, 1, 1]])]),
     ]}
 
@@ -130,8 +135,8 @@ def flash():
 def preview():
     return {"default": "Idle", "states": [
         state("Idle", 0.1, False, []),
-        state("SlideIn", 0.45, False, [track("", "position", [[0, 0, -768, 0], [0.35, 0, 15, 0], [0.45, 0, 0, 0]])]),
-        state("SlideOut", 0.4, False, [track("", "position", [[0, 0, 0, 0], [0.4, 0, -768, 0]])]),
+        state("SlideIn", 0.45, False, [track("", "position", [[0, 0, -OFF, 0], [0.35, 0, 15, 0], [0.45, 0, 0, 0]])]),
+        state("SlideOut", 0.4, False, [track("", "position", [[0, 0, 0, 0], [0.4, 0, -OFF, 0]])]),
     ]}
 
 

@@ -8,7 +8,7 @@ import numpy as np
 from PIL import Image
 
 from . import animals, palette as P, render
-from .draw import Canvas, drop_shadow, glow, gradient
+from .draw import SS, Canvas, drop_shadow, glow, gradient
 
 ICON_SIZE = 160
 ICON_BG = ["bg_sky", "bg_lemon", "bg_mint", "bg_rose", "bg_lilac", "bg_peach"]
@@ -226,76 +226,117 @@ def dim():
 
 
 # ---- scenes -----------------------------------------------------------------------------
-def sky_background(w=1366, h=768, top="sky", bottom="bg_sky", seed=1, hills=True):
-    im = gradient(w, h, top, bottom)
-    c = Canvas(w, h)
-    c.im = im.resize((w * 2, h * 2))
+# Full-screen worlds come in layers, so that every window shape shows them undistorted: a sky
+# that covers the window (cut, never squeezed), strips twice the reference width along its
+# top and bottom edges (cut at the sides), and round things on their own.
+STRIP = 2732  # twice the reference width: covers up to 32:9 without scaling
+
+
+def _drawn(w, h, top, bottom):
     from PIL import ImageDraw
+    c = Canvas(w, h)
+    c.im = gradient(w, h, top, bottom).resize((w * SS, h * SS))
     c.d = ImageDraw.Draw(c.im)
-    rng = np.random.default_rng(seed)
-    c.circle((1180, 130), 80, "yellow", ink="orange", lw=8, highlight=False)
-    for k in range(5):
-        x, y, s = rng.uniform(80, 1300), rng.uniform(60, 300), rng.uniform(0.7, 1.3)
-        for dx, dy, r in ((-50, 10, 40), (0, -10, 55), (55, 8, 42), (0, 20, 45)):
-            c.ellipse((x + dx * s - r * s, y + dy * s - r * s, x + dx * s + r * s, y + dy * s + r * s), "white")
-    if hills:
-        for k, (col, y0, amp, ph) in enumerate((("green", 560, 50, 0.3), ("green_dark", 640, 35, 1.7),
-                                                  ("lime", 700, 25, 2.9))):
-            pts = [(x, y0 + amp * math.sin(x / 180 + ph)) for x in range(0, w + 20, 20)]
-            c.poly(pts + [(w, h), (0, h)], col)
-        for k in range(18):
-            x, y = rng.uniform(20, w - 20), rng.uniform(610, 750)
-            col = P.BRIGHT[k % len(P.BRIGHT)]
-            for a in range(5):
-                ang = a * 72
-                c.ellipse((x + 9 * math.cos(math.radians(ang)) - 7, y + 9 * math.sin(math.radians(ang)) - 7,
-                           x + 9 * math.cos(math.radians(ang)) + 7, y + 9 * math.sin(math.radians(ang)) + 7), col)
-            c.ellipse((x - 6, y - 6, x + 6, y + 6), "yellow")
+    return c
+
+
+def sky(top="sky", bottom="bg_sky"):
+    return gradient(683, 384, top, bottom)
+
+
+def sun():
+    c = Canvas(176, 176)
+    c.circle((88, 88), 80, "yellow", ink="orange", lw=8, highlight=False)
     return c.done()
 
 
-def night_background():
-    w, h = 1366, 768
+def clouds(seed=3):
+    """Clouds along the top edge; the middle 1366 px are what a 16:9 window shows."""
+    w, h = STRIP, 400
     c = Canvas(w, h)
-    from PIL import ImageDraw
-    c.im = gradient(w, h, "navy", "violet").resize((w * 2, h * 2))
-    c.d = ImageDraw.Draw(c.im)
+    rng = np.random.default_rng(seed)
+    for k in range(10):
+        x, y, s = (k + rng.uniform(0.1, 0.9)) * w / 10, rng.uniform(70, 290), rng.uniform(0.7, 1.3)
+        for dx, dy, r in ((-50, 10, 40), (0, -10, 55), (55, 8, 42), (0, 20, 45)):
+            c.ellipse((x + dx * s - r * s, y + dy * s - r * s, x + dx * s + r * s, y + dy * s + r * s), "white")
+    return c.done()
+
+
+HILLS_H = 280  # the hills strip; its front (lime) hill tops out 43 to 93 px above its bottom
+
+
+def hills(seed=3):
+    w, h = STRIP, HILLS_H
+    c = Canvas(w, h)
+    rng = np.random.default_rng(seed)
+    top = 768 - h  # the strip is the bottom of a 768 px tall picture, centred
+    for col, y0, amp, ph in (("green", 560, 50, 0.3), ("green_dark", 640, 35, 1.7), ("lime", 700, 25, 2.9)):
+        pts = [(x, y0 - top + amp * math.sin((x - w / 2 + 683) / 180 + ph)) for x in range(0, w + 20, 20)]
+        c.poly(pts + [(w, h), (0, h)], col)
+    for k in range(36):
+        x, y = rng.uniform(20, w - 20), rng.uniform(610, 750) - top
+        col = P.BRIGHT[k % len(P.BRIGHT)]
+        for a in range(5):
+            ang = a * 72
+            c.ellipse((x + 9 * math.cos(math.radians(ang)) - 7, y + 9 * math.sin(math.radians(ang)) - 7,
+                       x + 9 * math.cos(math.radians(ang)) + 7, y + 9 * math.sin(math.radians(ang)) + 7), col)
+        c.ellipse((x - 6, y - 6, x + 6, y + 6), "yellow")
+    return c.done()
+
+
+def night_sky():
+    c = _drawn(1366, 768, "navy", "violet")
     rng = np.random.default_rng(5)
     for k in range(90):
-        x, y, r = rng.uniform(0, w), rng.uniform(0, 520), rng.uniform(1.2, 3.2)
+        x, y, r = rng.uniform(0, 1366), rng.uniform(0, 768), rng.uniform(1.2, 3.2)
         c.ellipse((x - r, y - r, x + r, y + r), "yellow_light")
-    c.circle((200, 140), 70, "yellow_light", ink="yellow", lw=6, highlight=False)
-    c.circle((228, 120), 60, "navy", ink="navy", lw=0, highlight=False)
+    return c.done()
+
+
+def moon():
+    c = Canvas(160, 160)
+    c.circle((80, 80), 70, "yellow_light", ink="yellow", lw=6, highlight=False)
+    c.circle((108, 60), 60, "navy", ink="navy", lw=0, highlight=False)
+    return c.done()
+
+
+def night_hills():
+    w, h = STRIP, 260
+    c = Canvas(w, h)
+    top = 768 - h
     for col, y0, amp, ph in (("green_dark", 560, 40, 0.5), ("teal", 650, 30, 2.0)):
-        pts = [(x, y0 + amp * math.sin(x / 150 + ph)) for x in range(0, w + 20, 20)]
+        pts = [(x, y0 - top + amp * math.sin((x - w / 2 + 683) / 150 + ph)) for x in range(0, w + 20, 20)]
         c.poly(pts + [(w, h), (0, h)], col)
     return c.done()
 
 
-def menu_background():
-    return sky_background(seed=3)
-
-
-def learn_background():
-    return sky_background(top="bg_sky", bottom="bg_mint", seed=8)
+def contact_shadow():
+    """A soft round shadow, darkest in the middle; laid flat under the learning mode's animal."""
+    S = 128
+    ys, xs = np.mgrid[0:S, 0:S]
+    d = np.hypot((xs + 0.5) / S * 2 - 1, (ys + 0.5) / S * 2 - 1)
+    a = np.clip(1 - d, 0, 1) ** 1.6
+    img = np.dstack([np.full((S, S), 43), np.full((S, S), 37), np.full((S, S), 64), a * 255])
+    return Image.fromarray(img.astype(np.uint8), "RGBA")
 
 
 def cover():
-    """The full-screen transition cover: paw prints on orange with the mascot's face."""
+    """The full-screen transition cover: paw prints on orange (the mascot's face is its own picture)."""
     w, h = 1366, 768
-    c = Canvas(w, h)
-    from PIL import ImageDraw
-    c.im = gradient(w, h, "orange", "yellow").resize((w * 2, h * 2))
-    c.d = ImageDraw.Draw(c.im)
+    c = _drawn(w, h, "orange", "yellow")
     rng = np.random.default_rng(12)
     for row in range(7):
         for col in range(12):
             x = col * 120 + (60 if row % 2 else 0) + rng.uniform(-10, 10)
             y = row * 120 + 40 + rng.uniform(-10, 10)
             c.paw((x, y), 26, _tint(["orange", "yellow"][(row + col) % 2], 0.35), rot=rng.uniform(-30, 30))
-    c.circle((w / 2, h / 2), 230, "white", ink="ink", lw=10, shadow=12, highlight=False)
-    fig = figure("Sorvik", (380, 380), yaw=15, pitch=-6)
-    c.paste(fig, (w / 2 - 190, h / 2 - 200))
+    return c.done()
+
+
+def cover_face():
+    c = Canvas(484, 484)
+    c.circle((242, 236), 230, "white", ink="ink", lw=10, shadow=12, highlight=False)
+    c.paste(figure("Sorvik", (380, 380), yaw=15, pitch=-6), (52, 42))
     return c.done()
 
 
@@ -451,15 +492,16 @@ def info_panel():
 
 
 def store_band():
-    """The store page's top band (146 px at the reference size): title, room for two buttons."""
-    w, h = 1366, 146
-    c = Canvas(w, h)
-    from PIL import ImageDraw
-    c.im = gradient(w, h, "yellow", "orange").resize((w * 2, h * 2))
-    c.d = ImageDraw.Draw(c.im)
+    """The store page's top band (146 px at the reference size); its icon and title stand on it."""
+    w, h = STRIP, 146
+    c = _drawn(w, h, "yellow", "orange")
     c.rrect((-20, h - 12, w + 20, h + 20), 0, "orange_dark", lw=0, highlight=False)
-    c.paste(store_icon(1).resize((112, 112)), (26, 14))
-    c.text((300, 66), "Toko Sorvik", 56, stroke=7)
+    return c.done()
+
+
+def store_title():
+    c = Canvas(330, 90)
+    c.text((165, 45), "Toko Sorvik", 56, stroke=7)
     return c.done()
 
 
@@ -516,7 +558,10 @@ PICTURES = {
     "gfx/Scene3D/Cell": cell,
     "gfx/Scene3D/CellSelected": cell_selected,
     "gfx/Scene3D/LabelPanel": label_panel,
-    "gfx/Scene3D/Background": learn_background,
+    "gfx/Scene3D/Sky": lambda: sky("sky", "bg_mint"),
+    "gfx/Scene3D/Clouds": lambda: clouds(8),
+    "gfx/Scene3D/Hills": lambda: hills(8),
+    "gfx/Scene3D/Shadow": contact_shadow,
     "gfx/Common/ButtonBack": lambda: round_button(120, "orange", g_arrow_left),
     "gfx/Common/ButtonClose": lambda: round_button(100, "red", g_cross),
     "gfx/Common/ButtonOk": lambda: pill_button(260, 110, "green", "OK", icon_fn=lambda c, x, y, r: g_check(c, x, y, r * 1.4)),
@@ -538,7 +583,11 @@ PICTURES = {
     "gfx/SceneTest4D/ButtonCancel": lambda: pill_button(280, 110, "red", "Batal", icon_fn=g_cross),
     "gfx/SceneTest4D/PanelUnduh": lambda: panel(680, 440, title="Gambar Uji", title_fill="blue"),
     "gfx/Transition/Cover": cover,
-    "gfx/SceneMenu/Background": menu_background,
+    "gfx/Transition/Face": cover_face,
+    "gfx/SceneMenu/Sky": sky,
+    "gfx/SceneMenu/Sun": sun,
+    "gfx/SceneMenu/Clouds": clouds,
+    "gfx/SceneMenu/Hills": hills,
     "gfx/SceneMenu/Title": title,
     "gfx/SceneMenu/Gelembung3D": lambda: bubble("Belajar 3D", "Gajah"),
     "gfx/SceneMenu/Gelembung4D": lambda: bubble("Mode AR", "Jerapah", _ar_extra, tint="bg_mint"),
@@ -576,9 +625,13 @@ PICTURES = {
     "gfx/SceneInfo/ButtonMail": lambda: pill_button(400, 110, "purple", "Kirim Masukan", 38, icon_fn=g_mail),
     "gfx/SceneInfo/ButtonKartu": lambda: pill_button(400, 110, "teal", "Cetak Kartu AR", 36, icon_fn=g_printer),
     "gfx/SceneStore/Band": store_band,
+    "gfx/SceneStore/Icon": lambda: store_icon(1).resize((112, 112), Image.LANCZOS),
+    "gfx/SceneStore/Title": store_title,
     "gfx/SceneSplash/Garis": garis,
     "gfx/SceneSplash/Logo": logo,
-    "gfx/SceneOpening/Background": night_background,
+    "gfx/SceneOpening/Sky": night_sky,
+    "gfx/SceneOpening/Moon": moon,
+    "gfx/SceneOpening/Hills": night_hills,
     "gfx/SceneOpening/Rakun": opening_figure("Rakun"),
     "gfx/SceneOpening/Katak": opening_figure("Katak"),
     "gfx/SceneOpening/Monyet": opening_figure("Monyet"),

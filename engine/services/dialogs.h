@@ -21,9 +21,10 @@ struct Dialog {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // Shows the dialog; the callback of the pressed button runs once the user has chosen.
-  // No callback runs while the dialog stays open.
-  virtual void show(const Dialog& dialog) = 0;
+  // Shows the dialog; the callback of the pressed button runs once the user has chosen
+  // (at once or on a later frame). No callback runs while the dialog stays open. False
+  // when no dialog could be shown: then no callback ever runs.
+  virtual bool show(const Dialog& dialog) = 0;
 };
 
 }  // namespace eng

@@ -15,6 +15,8 @@ class WebView {
     std::function<void(const std::string& message)> message;
     std::function<void(const std::string& error)> error;     // a page failed to load
     std::function<void(const std::string& address)> loaded;  // a page finished loading
+    // A page asked to save the file at `address`; the view refused it and saved nothing.
+    std::function<void(const std::string& address)> download;
     // The view can show no pages any more (its browser engine did not start or ended);
     // the app should use the system browser instead.
     std::function<void(const std::string& reason)> failed;

@@ -2,7 +2,7 @@
 
 namespace desktop {
 
-void DialogService::show(const eng::Dialog& dialog) {
+bool DialogService::show(const eng::Dialog& dialog) {
   using Answer = eng::Dialog::Answer;
   std::vector<DialogButton> buttons{{dialog.positive, dialog.onPositive}};
   int escape = dialog.back == Answer::Positive ? 0 : -1;
@@ -13,7 +13,7 @@ void DialogService::show(const eng::Dialog& dialog) {
   };
   add(dialog.neutral, dialog.onNeutral, Answer::Neutral);
   add(dialog.negative, dialog.onNegative, Answer::Negative);
-  dialogs_.show(dialog.title, dialog.message, buttons, escape);
+  return dialogs_.show(dialog.title, dialog.message, buttons, escape);
 }
 
 }  // namespace desktop

@@ -1,4 +1,5 @@
-// The dialog service of the desktop: SDL message boxes through desktop::Dialogs.
+// The dialog service of the desktop where GTK's dialogs cannot be shown: SDL message boxes
+// through desktop::Dialogs, answered before show() returns.
 #pragma once
 
 #include "engine/services/dialogs.h"
@@ -9,7 +10,7 @@ namespace desktop {
 class DialogService final : public eng::Dialogs {
  public:
   explicit DialogService(desktop::Dialogs& dialogs) : dialogs_(dialogs) {}
-  void show(const eng::Dialog& dialog) override;
+  bool show(const eng::Dialog& dialog) override;
 
  private:
   desktop::Dialogs& dialogs_;

@@ -97,7 +97,8 @@ bool isOpenableAddress(const std::string& url, const std::filesystem::path& open
 
 bool openAddress(const std::string& url, const std::filesystem::path& openableFolder) {
   if (!isOpenableAddress(url, openableFolder)) {
-    eng::log("address not opened (not http, https, mailto, market, a PDF file or a pictures folder): " + url);
+    eng::log("address not opened (not http, https, mailto, market, a PDF file or a pictures folder): " +
+             eng::outsideText(url));
     return false;
   }
   std::string arg = url;
@@ -114,8 +115,9 @@ bool openAddress(const std::string& url, const std::filesystem::path& openableFo
   std::thread([pid, url, market] {
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      logLater(market ? "no application takes store addresses; not opened: " + url : "address not opened: " + url);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    const std::string shown = eng::outsideText(url);
+    logLater(market ? "no application takes store addresses; not opened: " + shown : "address not opened: " + shown);
   }).detach();
   return true;
 }

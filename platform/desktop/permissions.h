@@ -6,6 +6,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,14 +26,19 @@ class Permissions final : public eng::Permissions {
 
   // Never asked: should ask, as the system may still ask.
   eng::PermissionState state(const std::string& name) override;
+  // Each permission not granted is asked in turn, each question when the last is answered.
+  void request(const std::vector<std::string>& names, const Done& done) override;
   std::vector<eng::PermissionState> requestBlocking(const std::vector<std::string>& names) override;
+  // One question per permission of the app, one after another.
   void openSettings() override;
 
   static constexpr const char* devicePath = platform::PermissionStore::devicePath;
 
  private:
-  eng::PermissionState ask(const std::string& name);
-  void settingFor(const std::string& name);
+  struct Request;
+  void ask(const std::string& name, std::function<void(eng::PermissionState)> answered);
+  void askNext(std::shared_ptr<Request> r);
+  void settingFor(std::size_t index);
   void store(const platform::PermissionStore::Changes& changes);
 
   eng::Dialogs& dialogs_;

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "engine/decode/image.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/screen.h"
 #include "engine/time.h"
+#include "platform/desktop/device_mixer.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/gl.h"
 #include "platform/desktop/open_url.h"
@@ -81,13 +83,20 @@ Platform::Platform(platform::RunOptions o) : options_(std::move(o)) {
   dialogs_ = std::make_unique<Dialogs>(window_);
 
   if (options_.sound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    mixer_ = std::make_unique<DeviceMixer>(SampleRate);
     SDL_AudioSpec want{}, have{};
     want.freq = SampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 1024;
+    // The device asks for its samples when it needs them, whatever the frames do.
+    want.callback = [](void* mixer, Uint8* stream, int bytes) {
+      static_cast<DeviceMixer*>(mixer)->mix(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
+    };
+    want.userdata = mixer_.get();
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio_) SDL_PauseAudioDevice(audio_, 0);
+    else mixer_.reset();
   }
   if (options_.sound && !audio_) eng::log(std::string("no sound device; running silent: ") + SDL_GetError());
 
@@ -98,8 +107,8 @@ Platform::Platform(platform::RunOptions o) : options_(std::move(o)) {
 }
 
 Platform::~Platform() {
+  if (audio_) SDL_CloseAudioDevice(audio_);  // the audio thread ends before the mixer and the clips go
   engine_.reset();
-  if (audio_) SDL_CloseAudioDevice(audio_);
   dialogs_.reset();
   renderer_.reset();
   if (context_) SDL_GL_DeleteContext(context_);
@@ -161,14 +170,12 @@ bool Platform::step(float dt) {
   for (auto& hook : frameHooks_) hook();
   logOpenFailures();
   // The frame lasts whole device samples (the rest is carried to the next one), so the
-  // voices' clocks stay on the samples the mixer reads and no sample is skipped or
-  // repeated between frames. Sound for this frame is mixed before the frame moves the
-  // voices on.
+  // world's sound clock stays on the samples the device plays.
   const double exact = double(dt) * SampleRate + sampleCarry_;
   const int samples = int(exact);
   sampleCarry_ = exact - samples;
-  mixSound(samples);
   engine_->frame(double(samples) / SampleRate);
+  if (mixer_) mixer_->follow(engine_->audio(), double(samples) / SampleRate);
   SDL_GL_SwapWindow(window_);
   if (options_.maxFps > 0) {
     const double spent = double(SDL_GetPerformanceCounter() - now) / double(SDL_GetPerformanceFrequency());
@@ -223,24 +230,6 @@ void Platform::applyResolution(int w, int h, bool fullscreen, int hz) {
            " at " + std::to_string(hz) + " Hz kept as the window is");
 }
 
-void Platform::mixSound(int frames) {
-  if (!audio_) return;
-  const Uint32 queued = SDL_GetQueuedAudioSize(audio_) / (2 * sizeof(float));
-  // Keep 50-80 ms queued: top up with silence after a stall, drop a frame's worth when
-  // the device runs slow and the queue grows.
-  if (queued < Uint32(SampleRate * 0.05)) {
-    std::vector<float> silence(std::size_t(SampleRate * 0.06 - queued) * 2, 0.f);
-    SDL_QueueAudio(audio_, silence.data(), Uint32(silence.size() * sizeof(float)));
-  } else if (queued > Uint32(SampleRate * 0.15)) {
-    return;
-  }
-  if (frames <= 0) return;
-  mixBuffer_.assign(std::size_t(frames) * 2, 0.f);
-  engine_->audio().mix(mixBuffer_.data(), frames, SampleRate);
-  for (float& s : mixBuffer_) s = std::clamp(s, -1.f, 1.f);
-  SDL_QueueAudio(audio_, mixBuffer_.data(), Uint32(mixBuffer_.size() * sizeof(float)));
-}
-
 eng::Vec2 Platform::toScreen(int x, int y) const {
   int ww = 1, wh = 1;
   SDL_GetWindowSize(window_, &ww, &wh);
@@ -288,14 +277,47 @@ void Platform::pollEvents() {
   }
 }
 
+// True for an event kept from the app: a press behind a modal dialog, and the release of
+// a press that never reached the app, so that no half click lands.
+bool Platform::heldBack(const SDL_Event& e) {
+  if (e.type == SDL_KEYUP) return !keysDown_.count(e.key.keysym.sym);
+  if (e.type == SDL_MOUSEBUTTONUP) return !(buttonsDown_ & (1u << e.button.button));
+  if (!dialogOpen_ || !dialogOpen_()) return false;
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION: return true;
+    case SDL_MOUSEBUTTONDOWN:
+      if (raiseDialog_) raiseDialog_();
+      return true;
+    default: return false;
+  }
+}
+
 void Platform::handle(const SDL_Event& e) {
   eng::Input& in = engine_->input();
+  if (heldBack(e)) return;
+  const bool dialogUp = dialogOpen_ && dialogOpen_();
   switch (e.type) {
     case SDL_QUIT: stop_ = true; break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: engine_->focus(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: engine_->focus(false); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (std::exchange(focusWithDialog_, false)) {
+            if (dialogUp && raiseDialog_) raiseDialog_();
+            break;
+          }
+          engine_->focus(true);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          if (dialogUp) {
+            focusWithDialog_ = true;
+            break;
+          }
+          engine_->focus(false);
+          break;
         case SDL_WINDOWEVENT_MINIMIZED:
           minimised_ = true;
           engine_->pause(true);
@@ -309,9 +331,13 @@ void Platform::handle(const SDL_Event& e) {
       }
       break;
     case SDL_KEYDOWN:
+      keysDown_.insert(e.key.keysym.sym);
       if (!e.key.repeat) in.keyPressed(keyOf(e.key.keysym.sym));
       break;
-    case SDL_KEYUP: in.keyReleased(keyOf(e.key.keysym.sym)); break;
+    case SDL_KEYUP:
+      keysDown_.erase(e.key.keysym.sym);
+      in.keyReleased(keyOf(e.key.keysym.sym));
+      break;
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       const eng::Vec2 p = toScreen(e.motion.x, e.motion.y);
@@ -323,6 +349,8 @@ void Platform::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      if (down) buttonsDown_ |= 1u << e.button.button;
+      else buttonsDown_ &= ~(1u << e.button.button);
       const eng::Vec2 p = toScreen(e.button.x, e.button.y);
       const int b = buttonOf(e.button.button);
       in.mouseMoved(p);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ namespace desktop {
 
 class Renderer;
 class Dialogs;
+class DeviceMixer;
 
 class Platform : public eng::Platform {
  public:
@@ -53,6 +55,14 @@ class Platform : public eng::Platform {
   // Runs once per frame, after the window's events and before the frame (a web view's
   // toolkit pumps its work here).
   void onFrame(std::function<void()> f) { frameHooks_.push_back(std::move(f)); }
+  // While `open` says a native dialog is up, the window's presses do not reach the app
+  // (the dialog is modal over it; releases do, so nothing stays held), a click on the
+  // window calls `raise`, and the focus going to the dialog and back is no change of the
+  // app's focus.
+  void modalDialogs(std::function<bool()> open, std::function<void()> raise) {
+    dialogOpen_ = std::move(open);
+    raiseDialog_ = std::move(raise);
+  }
 
   void draw(eng::Engine&) override;
   void openURL(const std::string& url) override;
@@ -63,7 +73,7 @@ class Platform : public eng::Platform {
  private:
   void pollEvents();
   void handle(const SDL_Event& e);
-  void mixSound(int frames);
+  bool heldBack(const SDL_Event& e);
   void writeCaptures();
   void updateSize();
   eng::Vec2 toScreen(int x, int y) const;
@@ -76,11 +86,17 @@ class Platform : public eng::Platform {
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<eng::Engine> engine_;
-  std::uint32_t audio_ = 0;  // SDL_AudioDeviceID, 0 when silent
-  double sampleCarry_ = 0;   // device samples not yet given to a frame
-  std::vector<float> mixBuffer_;
+  // Read by the audio thread while audio_ is open.
+  std::unique_ptr<DeviceMixer> mixer_;
+  std::uint32_t audio_ = 0;                                  // SDL_AudioDeviceID, 0 when silent
+  double sampleCarry_ = 0;                                   // device samples not yet given to a frame
   std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
   std::vector<std::function<void()>> frameHooks_;
+  std::function<bool()> dialogOpen_;
+  std::function<void()> raiseDialog_;
+  bool focusWithDialog_ = false;     // the window's focus went to a dialog of ours
+  std::set<std::int32_t> keysDown_;  // SDL keycodes pressed in the app
+  std::uint32_t buttonsDown_ = 0;    // SDL mouse buttons pressed in the app, as bits
   std::uint64_t lastTick_ = 0;
   double realTime_ = 0;
   bool stop_ = false, minimised_ = false;

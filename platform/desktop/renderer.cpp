@@ -459,10 +459,19 @@ void Renderer::drawImage(const eng::Image& img, const Vec3 corners[4], const Mat
   const eng::Texture& t = *sp->texture;
   if (t.width <= 0 || t.height <= 0) return;
   const float W = float(t.width), H = float(t.height);
-  const float u0 = sp->x / W, u1 = (sp->x + sp->width) / W;
-  const float vTop = (H - sp->y - sp->height) / H, vBottom = (H - sp->y) / H;
+  float u0 = sp->x / W, u1 = (sp->x + sp->width) / W;
+  float vTop = (H - sp->y - sp->height) / H, vBottom = (H - sp->y) / H;
   Vec3 q[4] = {corners[0], corners[1], corners[2], corners[3]};
-  if (img.preserveAspect && sp->width > 0 && sp->height > 0) {
+  if (img.cover && sp->width > 0 && sp->height > 0) {
+    // Take the middle of the sprite that has the rect's shape.
+    const Vec2 size = img.object().rect()->size();
+    if (size.x > 0 && size.y > 0) {
+      const float want = sp->width / sp->height, have = size.x / size.y;
+      const float keepU = want > have ? have / want : 1, keepV = want > have ? 1 : want / have;
+      const float du = (u1 - u0) * (1 - keepU) / 2, dv = (vBottom - vTop) * (1 - keepV) / 2;
+      u0 += du, u1 -= du, vTop += dv, vBottom -= dv;
+    }
+  } else if (img.preserveAspect && sp->width > 0 && sp->height > 0) {
     // Fit the sprite's shape inside the rect, centred.
     const Vec2 size = img.object().rect()->size();
     if (size.x > 0 && size.y > 0) {

@@ -21,6 +21,13 @@ Monkey::Monkey(std::uint64_t seed, std::int64_t events, std::ostream* out, std::
 
 void Monkey::install(Runner& runner) {
   runner.beforeFrame = [this](Runner& r, double t) { beforeFrame(r, t); };
+  runner.onEvent = [this](const std::string& event, const json& f) {
+    auto tell = [](const std::function<void()>& g) {
+      if (g) g();
+    };
+    if (event == "target" && f.value("found", false)) tell(reached_.cardFound);
+    if (event == "gallery") tell(reached_.pictureSaved);
+  };
 }
 
 void Monkey::beforeFrame(Runner& runner, double t) {
@@ -32,7 +39,7 @@ void Monkey::beforeFrame(Runner& runner, double t) {
   // Answers first, so that a dialog or request shown at once has one.
   if (sent_ == 0)
     for (std::size_t i = 0; i < answerKinds().size() * 2 && sent_ < events_; ++i)
-      send(runner, {{"at", t}, {"answer", randomAnswer(random_)}});
+      send(runner, {{"at", t}, {"answer", answer()}});
   if (wait_-- > 0) return;
   json line = event(runner);
   line["at"] = t;
@@ -56,11 +63,13 @@ void Monkey::send(Runner& runner, json line, bool counted) {
 
 // What a page in an open web view might do (logged and ignored when none is open).
 json Monkey::webViewEvent() {
-  static const char* const pages[] = {"about:blank", "file:///index.html", "https://example.com/a b?c=%"};
+  static const char* const pages[] = {"about:blank", "file:///index.html", "https://example.com/a b?c=%",
+                                      "https://example.org/file.pdf", "data:text/html,<b>x</b>"};
   static const char* const texts[] = {"", "close", "ua=Mozilla", "\u00e9\n\"quoted\"", "0"};
-  switch (random_() % 3) {
+  switch (random_() % 4) {
     case 0: return {{"webview", {{"loaded", pages[random_() % std::size(pages)]}}}};
     case 1: return {{"webview", {{"message", texts[random_() % std::size(texts)]}}}};
+    case 2: return {{"webview", {{"download", pages[2 + random_() % 3]}}}};
     default: return {{"webview", {{"error", texts[random_() % std::size(texts)]}}}};
   }
 }
@@ -121,7 +130,19 @@ json Monkey::event(Runner& runner) {
   if (roll < 95)
     if (auto names = runner.targetNames ? runner.targetNames() : std::vector<std::string>{}; !names.empty())
       return {{"target", {{"name", names[random_() % names.size()]}, {"found", random_() % 3 != 0}}}};
-  return {{"answer", randomAnswer(random_)}};
+  return {{"answer", answer()}};
+}
+
+// A random answer of any kind; with a picture, half the HTTP answers bring it, so that
+// downloads also succeed and their pictures reach the gallery.
+json Monkey::answer() {
+  json a = randomAnswer(random_);
+  if (!picture_.empty() && a.contains("http") && random_() % 2) {
+    json ok = {{"file", picture_}};
+    if (random_() % 2) ok["seconds"] = double(random_() % 4);
+    a["http"]["*"] = std::move(ok);
+  }
+  return a;
 }
 
 }  // namespace headless

@@ -52,6 +52,7 @@ Runner::~Runner() {
 }
 
 void Runner::emit(const std::string& event, json fields) {
+  if (onEvent) onEvent(event, fields);
   if (!trace_) return;
   json line = {{"t", eng::Time::time()}, {"frame", eng::Time::frameCount()}, {"event", event}};
   for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();

@@ -56,6 +56,8 @@ class Runner : public eng::Platform {
   std::function<std::vector<std::string>()> targetNames;
   // What a page in the web view does: a "webview" line's body and its line number.
   std::function<void(const nlohmann::json&, int)> onWebView;
+  // Sees every trace event, with or without a trace file (the monkey counts what it reached).
+  std::function<void(const std::string& event, const nlohmann::json& fields)> onEvent;
 
   void captureScreen(const std::string& file) override;
   void draw(eng::Engine&) override;

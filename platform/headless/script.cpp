@@ -129,7 +129,8 @@ json randomHttp(std::mt19937_64& random) {
 }
 
 Reason webViewRule(const json& event) {
-  if (event.size() != 1) return std::string("\"webview\" takes one of \"loaded\", \"message\" and \"error\"");
+  if (event.size() != 1)
+    return std::string("\"webview\" takes one of \"loaded\", \"message\", \"error\" and \"download\"");
   return std::nullopt;
 }
 
@@ -182,8 +183,8 @@ const std::vector<LineKind>& lineKinds() {
       line(value("dump", Shape::Text)),
       line(value("quit", Shape::True)),
       // What the page in the web view does.
-      line(object("webview",
-                  {value("loaded", Shape::Text), value("message", Shape::AnyText), value("error", Shape::AnyText)}),
+      line(object("webview", {value("loaded", Shape::Text), value("message", Shape::AnyText),
+                              value("error", Shape::AnyText), value("download", Shape::Text)}),
            false, webViewRule),
       // The scripted tracker sees a card come or go.
       line(object("target", {value("name", Shape::Text, true), value("found", Shape::Flag, true)})),

@@ -16,7 +16,7 @@ const char* answerName(eng::Dialog::Answer a) {
 }
 }  // namespace
 
-void ScriptedDialogs::show(const eng::Dialog& dialog) {
+bool ScriptedDialogs::show(const eng::Dialog& dialog) {
   json shown = {{"title", dialog.title},
                 {"message", dialog.message},
                 {"positive", dialog.positive},
@@ -30,6 +30,7 @@ void ScriptedDialogs::show(const eng::Dialog& dialog) {
   if (answer == "positive" && dialog.onPositive) dialog.onPositive();
   else if (answer == "negative" && !dialog.negative.empty() && dialog.onNegative) dialog.onNegative();
   else if (answer == "neutral" && !dialog.neutral.empty() && dialog.onNeutral) dialog.onNeutral();
+  return true;  // an unanswered one stays open
 }
 
 namespace {

@@ -20,7 +20,7 @@ namespace headless {
 class ScriptedDialogs final : public eng::Dialogs {
  public:
   explicit ScriptedDialogs(const Answers& answers) : answers_(answers) {}
-  void show(const eng::Dialog& dialog) override;
+  bool show(const eng::Dialog& dialog) override;
 
  private:
   const Answers& answers_;

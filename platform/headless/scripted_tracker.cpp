@@ -45,10 +45,10 @@ eng::TargetList ScriptedImageTracker::readTargetList(const std::string& path) {
 std::string ScriptedImageTracker::addImageTarget(const std::string& name, const std::string& picturePath, float size) {
   std::error_code ec;
   std::string error;
-  if (name.empty()) error = "image target without a name (" + picturePath + ")";
-  else if (!(size > 0)) error = "image target " + name + ": size must be positive";
+  if (name.empty()) error = "image target without a name (" + eng::outsideText(picturePath) + ")";
+  else if (!(size > 0)) error = "image target " + eng::outsideText(name) + ": size must be positive";
   else if (!std::filesystem::is_regular_file(picturePath, ec))
-    error = "image target " + name + ": picture " + picturePath + " cannot be read";
+    error = "image target " + eng::outsideText(name) + ": picture " + eng::outsideText(picturePath) + " cannot be read";
   if (!error.empty()) {
     eng::log(error);
     return error;

@@ -43,8 +43,10 @@ class ScriptedWebViews::View final : public eng::WebView {
       if (callbacks_.message) callbacks_.message(text("message"));
     } else if (e.contains("error")) {
       if (callbacks_.error) callbacks_.error(text("error"));
+    } else if (e.contains("download")) {
+      if (callbacks_.download) callbacks_.download(text("download"));
     } else {
-      eng::log("script line " + std::to_string(line) + ": webview needs loaded, message or error");
+      eng::log("script line " + std::to_string(line) + ": webview needs loaded, message, error or download");
     }
   }
 

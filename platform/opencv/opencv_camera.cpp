@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include <opencv2/core/persistence.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <opencv2/videoio/registry.hpp>
@@ -22,6 +21,10 @@ namespace {
 
 constexpr double defaultFov = 60;
 constexpr int webcamRetries = 30;  // failed reads in a row before a webcam counts as gone
+// A frame past this costs a second or more to decode and track; no camera gives one.
+constexpr int maxFrameSide = 4096;
+
+std::string frameSize(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -111,6 +114,8 @@ class VideoSource final : public FrameSource {
     return true;
   }
   bool rewind() override {
+    std::error_code ec;
+    if (!fs::is_regular_file(path_, ec)) return false;  // gone, or something else in its place
     open();
     return capture_.isOpened();
   }
@@ -146,19 +151,29 @@ class FolderSource final : public FrameSource {
     }
     std::sort(files_.begin(), files_.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    oversized_.assign(files_.size(), false);
   }
   std::size_t size() const { return files_.size(); }
   bool read(cv::Mat& out, double& time, std::string& why) override {
     while (next_ < files_.size()) {
-      const fs::path& file = files_[next_++];
+      const std::size_t i = next_++;
+      const fs::path& file = files_[i];
       std::string error;
-      if (auto image = eng::decode::loadImage(file.string(), &error)) {
+      auto image = oversized_[i] ? std::nullopt : eng::decode::loadImage(file.string(), &error);
+      if (image && (image->width > maxFrameSide || image->height > maxFrameSide)) {
+        // said and decoded once: every loop would pay for the decoding again
+        oversized_[i] = true;
+        log_("camera: frame skipped: " + file.string() + " is " + frameSize(image->width, image->height) +
+             " pixels; frames up to " + std::to_string(maxFrameSide) + " on a side are taken");
+        image.reset();
+      } else if (image) {
         const cv::Mat rgba(image->height, image->width, CV_8UC4, image->rgba.data());
         cv::cvtColor(rgba, out, cv::COLOR_RGBA2BGR);
-        time = (next_ - 1) / fps_;
+        time = double(i) / fps_;
         return true;
+      } else if (!oversized_[i]) {
+        log_("camera: frame skipped: " + error);
       }
-      log_("camera: frame skipped: " + error);
       ++skipped_;
     }
     if (skipped_ == files_.size() && !files_.empty()) why = "camera: no frame of " + folder_.string() + " can be read";
@@ -167,7 +182,8 @@ class FolderSource final : public FrameSource {
   bool rewind() override {
     next_ = 0;
     skipped_ = 0;
-    return !files_.empty();
+    std::error_code ec;
+    return !files_.empty() && fs::is_directory(folder_, ec);
   }
   bool paced() const override { return true; }
   double framesPerSecond() const override { return fps_; }
@@ -180,36 +196,56 @@ class FolderSource final : public FrameSource {
   double fps_;
   std::function<void(const std::string&)> log_;
   std::vector<fs::path> files_;
+  std::vector<bool> oversized_;
   std::size_t next_ = 0, skipped_ = 0;
 };
 
 }  // namespace
 
-std::optional<eng::CameraIntrinsics> readCalibration(const std::string& file, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::optional<eng::CameraIntrinsics> {
-    if (error) *error = "camera intrinsics " + file + ": " + why;
-    return std::nullopt;
-  };
-  try {
-    cv::FileStorage fsIn(file, cv::FileStorage::READ);
-    if (!fsIn.isOpened()) return fail("cannot be read");
-    cv::Mat k;
-    fsIn["camera_matrix"] >> k;
-    int w = 0, h = 0;
-    fsIn["image_width"] >> w;
-    fsIn["image_height"] >> h;
-    if (k.rows != 3 || k.cols != 3) return fail("has no 3x3 camera_matrix");
-    if (w <= 0 || h <= 0) return fail("has no image_width and image_height");
-    k.convertTo(k, CV_64F);
-    // OpenCV counts from the first pixel's centre, we from its corner
-    eng::CameraIntrinsics in{
-        k.at<double>(0, 0), k.at<double>(1, 1), k.at<double>(0, 2) + 0.5, k.at<double>(1, 2) + 0.5, w, h};
-    if (!in.valid()) return fail("camera_matrix has no positive focal lengths");
-    return in;
-  } catch (const cv::Exception& e) {
-    return fail(std::string("is not calibration YAML (") + e.what() + ")");
+namespace {
+
+// Only what can be a camera is opened: a FIFO or a socket would hold the opening for ever.
+std::unique_ptr<FrameSource> openSource(const OpenCvCamera::Options& o,
+                                        const std::function<void(const std::string&)>& log, std::string& why) {
+  const std::string& s = o.source;
+  std::error_code ec;
+  const fs::file_status st = s.empty() || allDigits(s) ? fs::file_status{} : fs::status(s, ec);
+  if (s.empty()) {
+    auto webcam = firstWebcam();
+    if (!webcam)
+      why =
+          "camera: no camera found (no /dev/video* gives pictures); connect one or pass a video file or a folder of "
+          "frames";
+    return webcam;
   }
+  if (allDigits(s) || fs::is_character_file(st)) {
+    auto webcam = openWebcam(s);
+    if (!webcam) why = "camera: " + s + " cannot be opened";
+    return webcam;
+  }
+  if (fs::is_directory(st)) {
+    auto folder = std::make_unique<FolderSource>(s, o.folderFramesPerSecond, log);
+    if (folder->size() > 0) return folder;
+    why = "camera: folder " + s + " holds no PNG or JPEG frames";
+  } else if (fs::is_regular_file(st)) {
+    auto video = std::make_unique<VideoSource>(s);
+    if (video->opened()) return video;
+    why = "camera: video " + s + " cannot be opened";
+  } else if (fs::exists(st)) {
+    why = "camera: " + s + " is not a video file, a folder of frames or a video device";
+  } else {
+    why = "camera: " + s + " does not exist";
+  }
+  return nullptr;
 }
+
+}  // namespace
+
+struct OpenCvCamera::Opening {
+  std::mutex mutex;
+  bool done = false;       // the thread has the source, or knows it has none
+  bool abandoned = false;  // the camera went while the thread was still opening
+};
 
 OpenCvCamera::OpenCvCamera(Options options) : options_(std::move(options)) {
   if (!options_.log) options_.log = [](const std::string& line) { eng::log(line); };
@@ -218,38 +254,70 @@ OpenCvCamera::OpenCvCamera(Options options) : options_(std::move(options)) {
     calibration_ = readCalibration(options_.intrinsicsFile, &why);
     if (!calibration_) say(why + "; using a default field of view");
   }
-  const std::string& s = options_.source;
-  std::error_code ec;
-  if (s.empty()) {
-    source_ = firstWebcam();
-    if (!source_)
-      fail(
-          "camera: no camera found (no /dev/video* gives pictures); connect one or pass a video file or a folder of "
-          "frames");
-  } else if (allDigits(s) || s.rfind("/dev/", 0) == 0) {
-    source_ = openWebcam(s);
-    if (!source_) fail("camera: " + s + " cannot be opened");
-  } else if (fs::is_directory(s, ec)) {
-    auto folder =
-        std::make_unique<FolderSource>(s, options_.folderFramesPerSecond, [this](const std::string& l) { say(l); });
-    if (folder->size() == 0) fail("camera: folder " + s + " holds no PNG or JPEG frames");
-    else source_ = std::move(folder);
-  } else if (fs::exists(s, ec)) {
-    auto video = std::make_unique<VideoSource>(s);
-    if (!video->opened()) fail("camera: video " + s + " cannot be opened");
-    else source_ = std::move(video);
-  } else {
-    fail("camera: " + s + " does not exist");
+  // The folder's lines are said while it is read, by then on a camera that is still there.
+  auto log = [this](const std::string& l) { say(l); };
+  if (!options_.live) {
+    std::string why;
+    auto source = openSource(options_, log, why);
+    adopt(std::move(source), why);
+    return;
   }
-  if (source_ && options_.live) grabber_ = std::thread([this] { grab(); });
+  opening_ = std::make_shared<Opening>();
+  openDeadline_ = std::chrono::steady_clock::now() + options_.openTimeout;
+  grabber_ = std::thread([this, log, opening = opening_, o = options_] {
+    std::string why;
+    auto source = openSource(o, log, why);
+    {
+      std::lock_guard lock(opening->mutex);
+      if (opening->abandoned) return;  // and with it `this`
+      opening->done = true;
+    }
+    adopt(std::move(source), why);
+    if (source_) grab();
+  });
 }
 
 OpenCvCamera::~OpenCvCamera() {
   stop_ = true;
-  if (grabber_.joinable()) grabber_.join();
+  if (!grabber_.joinable()) return;
+  bool opened = true;
+  {
+    std::lock_guard lock(opening_->mutex);
+    opened = opening_->done;
+    opening_->abandoned = !opened;
+  }
+  // A device that never answers keeps its thread; the thread leaves once it does.
+  if (opened) grabber_.join();
+  else grabber_.detach();
 }
 
-void OpenCvCamera::fail(const std::string& why) {
+void OpenCvCamera::adopt(std::unique_ptr<FrameSource> source, const std::string& why) {
+  if (!source) {
+    fail(why);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (!error_.empty()) return;  // it opened after its time was up, which was said
+    opened_ = true;
+    description_ = source->description();
+  }
+  source_ = std::move(source);
+  say("camera: " + description_);
+}
+
+void OpenCvCamera::checkOpening() const {
+  if (!opening_ || std::chrono::steady_clock::now() < openDeadline_) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (opened_ || !error_.empty()) return;
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options_.openTimeout).count();
+  fail("camera: " + (options_.source.empty() ? std::string("no webcam") : options_.source) + " gave no answer within " +
+       std::to_string(seconds) + " s");
+}
+
+void OpenCvCamera::fail(const std::string& why) const {
   {
     std::lock_guard lock(mutex_);
     if (!error_.empty()) return;
@@ -280,7 +348,10 @@ void OpenCvCamera::sayWaiting() const {
   for (const auto& l : lines) options_.log(l);
 }
 
-std::string OpenCvCamera::description() const { return source_ ? source_->description() : "no camera"; }
+std::string OpenCvCamera::description() const {
+  std::lock_guard lock(mutex_);
+  return description_;
+}
 
 std::shared_ptr<const eng::CameraFrame> OpenCvCamera::readNext() {
   if (!source_) return nullptr;
@@ -288,10 +359,20 @@ std::shared_ptr<const eng::CameraFrame> OpenCvCamera::readNext() {
   double time = 0;
   std::string why;
   bool ok = source_->read(picture, time, why);
-  if (!ok && why.empty() && options_.loop && count_ > 0 && source_->rewind()) {
-    loopOffset_ = lastTime_ + 1.0 / source_->framesPerSecond();
-    ok = source_->read(picture, time, why);
-    if (!ok && why.empty()) why = "camera: " + source_->description() + " cannot be read again";
+  if (!ok && why.empty() && options_.loop && count_ > 0) {
+    // A looping source that cannot start again has stopped, which is no end.
+    if (!source_->rewind()) {
+      why = "camera: " + source_->description() + " cannot be opened again";
+    } else {
+      loopOffset_ = lastTime_ + 1.0 / source_->framesPerSecond();
+      ok = source_->read(picture, time, why);
+      if (!ok && why.empty()) why = "camera: " + source_->description() + " cannot be read again";
+    }
+  }
+  if (ok && (picture.cols > maxFrameSide || picture.rows > maxFrameSide)) {
+    ok = false;
+    why = "camera: " + source_->description() + " gives frames of " + frameSize(picture.cols, picture.rows) +
+          " pixels; frames up to " + std::to_string(maxFrameSide) + " on a side are taken";
   }
   if (!ok) {
     if (!why.empty()) fail(why);
@@ -329,6 +410,7 @@ void OpenCvCamera::grab() {
 }
 
 std::shared_ptr<const eng::CameraFrame> OpenCvCamera::frame() {
+  checkOpening();
   sayWaiting();
   if (!options_.live) {
     auto f = readNext();
@@ -341,6 +423,7 @@ std::shared_ptr<const eng::CameraFrame> OpenCvCamera::frame() {
 }
 
 std::shared_ptr<const eng::CameraFrame> OpenCvCamera::waitFrame(std::int64_t after, std::chrono::milliseconds timeout) {
+  checkOpening();
   sayWaiting();
   if (!options_.live) return frame();
   std::unique_lock lock(mutex_);
@@ -356,12 +439,14 @@ eng::CameraIntrinsics OpenCvCamera::intrinsics() const {
 }
 
 std::string OpenCvCamera::error() const {
+  checkOpening();
   sayWaiting();
   std::lock_guard lock(mutex_);
   return error_;
 }
 
 bool OpenCvCamera::ended() const {
+  checkOpening();
   sayWaiting();
   std::lock_guard lock(mutex_);
   return ended_;

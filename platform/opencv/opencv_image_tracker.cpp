@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -16,6 +17,8 @@
 #include "platform/opencv/target_list.h"
 
 namespace platform {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -82,34 +85,77 @@ std::string OpenCvImageTracker::addImageTarget(const std::string& name, const st
   return addImageTargets({{name, picturePath, size}}, 1).front();
 }
 
+namespace {
+
+// One picture file as it stands: a picture changed in place is another one.
+std::string pictureKey(const std::string& path) {
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(path, ec);
+  if (ec) return {};
+  const auto size = fs::file_size(file, ec);
+  if (ec) return {};
+  const auto time = fs::last_write_time(file, ec);
+  if (ec) return {};
+  return file.string() + "\n" + std::to_string(size) + "\n" + std::to_string(time.time_since_epoch().count());
+}
+
+}  // namespace
+
 std::vector<std::string> OpenCvImageTracker::addImageTargets(const std::vector<TargetSpec>& specs, unsigned threads) {
-  std::vector<std::string> errors(specs.size());
-  std::vector<std::optional<TargetModel>> models(specs.size());
+  std::vector<std::string> errors(specs.size()), keys(specs.size());
+  std::vector<std::shared_ptr<const TargetModel>> models(specs.size());
   for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (specs[i].name.empty()) errors[i] = "image target without a name (" + specs[i].picturePath + ")";
+    if (specs[i].name.empty())
+      errors[i] = "image target without a name (" + eng::outsideText(specs[i].picturePath) + ")";
     else if (!(specs[i].size > 0) || !std::isfinite(specs[i].size))
-      errors[i] = "image target " + specs[i].name + ": size must be positive";
+      errors[i] = "image target " + eng::outsideText(specs[i].name) + ": size must be positive";
+    else keys[i] = pictureKey(specs[i].picturePath);
+  }
+  // Targets of one picture share its model, also with those added before: a list that
+  // names one picture a thousand times costs one model, not a thousand.
+  std::vector<std::size_t> builds, sameAs(specs.size(), specs.size());
+  {
+    std::map<std::string, std::size_t> first;
+    std::lock_guard lock(coreMutex_);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+      if (!errors[i].empty()) continue;
+      if (auto it = pictures_.find(keys[i]); !keys[i].empty() && it != pictures_.end()) models[i] = it->second.lock();
+      if (models[i]) continue;
+      if (auto [it, fresh] = first.emplace(keys[i], i); !fresh && !keys[i].empty()) sameAs[i] = it->second;
+      else builds.push_back(i);
+    }
   }
   // Each model depends on its picture alone, so building them side by side gives the same models.
+  std::vector<std::string> why(specs.size());
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   std::atomic<std::size_t> next{0};
   auto build = [&] {
-    for (std::size_t i; (i = next++) < specs.size();)
-      if (errors[i].empty()) {
-        models[i] = modelForPicture(specs[i].picturePath, options_.cacheDir, errors[i],
-                                    [this](const std::string& l) { say(l); });
-        if (!errors[i].empty()) errors[i] = "image target " + specs[i].name + ": " + errors[i];
-      }
+    for (std::size_t n; (n = next++) < builds.size();) {
+      const std::size_t i = builds[n];
+      if (auto m = modelForPicture(specs[i].picturePath, options_.cacheDir, why[i],
+                                   [this](const std::string& l) { say(l); }))
+        models[i] = std::make_shared<const TargetModel>(std::move(*m));
+    }
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < std::min<std::size_t>(threads, specs.size()); ++t) pool.emplace_back(build);
+  for (unsigned t = 1; t < std::min<std::size_t>(threads, builds.size()); ++t) pool.emplace_back(build);
   build();
   for (auto& t : pool) t.join();
   std::lock_guard lock(coreMutex_);
   for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (!errors[i].empty()) say(errors[i]);
-    else insert(specs[i].name, std::make_shared<const TargetModel>(std::move(*models[i])), specs[i].size);
+    if (sameAs[i] < specs.size()) {
+      models[i] = models[sameAs[i]];
+      why[i] = why[sameAs[i]];
+    }
+    if (errors[i].empty() && !models[i]) errors[i] = "image target " + eng::outsideText(specs[i].name) + ": " + why[i];
+    if (!errors[i].empty()) {
+      say(errors[i]);
+      continue;
+    }
+    if (!keys[i].empty()) pictures_[keys[i]] = models[i];
+    insert(specs[i].name, models[i], specs[i].size);
   }
+  std::erase_if(pictures_, [](const auto& p) { return p.second.expired(); });
   applyModels();
   return errors;
 }

@@ -116,6 +116,7 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   std::vector<std::optional<Target>> slots_;
   std::map<std::string, int> byName_;
   std::map<int, Smoother> smoothers_;
+  std::map<std::string, std::weak_ptr<const TargetModel>> pictures_;  // by pictureKey, shared while used
   std::optional<eng::CameraIntrinsics> intrinsics_;
   std::int64_t lastFrameIndex_ = -1;
   bool badFrameSaid_ = false;

@@ -26,6 +26,19 @@ constexpr int MAX_ITERATIONS = 200;  // GTK work per frame, so a busy page canno
 
 Display* xDisplay(GtkWidget* w) { return gdk_x11_display_get_xdisplay(gtk_widget_get_display(w)); }
 
+// An answer the browser would save as a file rather than show: one sent as an attachment,
+// or of a kind it cannot show.
+bool isDownload(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  char* disposition = nullptr;
+  if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
+  const bool attachment = disposition && g_ascii_strcasecmp(disposition, "inline") != 0;
+  g_free(disposition);
+  return attachment;
+}
+
 }  // namespace
 
 class WebViews::View final : public eng::WebView {
@@ -45,6 +58,7 @@ class WebViews::View final : public eng::WebView {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner.context_, "user-content-manager", content_, nullptr));
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -108,16 +122,20 @@ class WebViews::View final : public eng::WebView {
     auto events = std::move(events_);
     events_.clear();
     for (auto& [kind, text] : events) {
-      const auto& f = kind == Kind::Message  ? callbacks_.message
-                      : kind == Kind::Error  ? callbacks_.error
-                      : kind == Kind::Loaded ? callbacks_.loaded
-                                             : callbacks_.failed;
+      const auto& f = kind == Kind::Message    ? callbacks_.message
+                      : kind == Kind::Error    ? callbacks_.error
+                      : kind == Kind::Loaded   ? callbacks_.loaded
+                      : kind == Kind::Download ? callbacks_.download
+                                               : callbacks_.failed;
       if (f) f(text);
     }
   }
 
+  bool shows(const WebKitWebView* view) const { return view == view_; }
+  void refusedDownload(const std::string& address) { events_.emplace_back(Kind::Download, address); }
+
  private:
-  enum class Kind { Message, Error, Loaded, Failed };
+  enum class Kind { Message, Error, Loaded, Download, Failed };
 
   static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -144,6 +162,18 @@ class WebViews::View final : public eng::WebView {
     // makes in answer (the packed page), and the app says what went wrong itself.
     return TRUE;
   }
+  // No page saves a file: what the browser would download is refused before a byte is written.
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!isDownload(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    webkit_policy_decision_ignore(decision);
+    static_cast<View*>(data)->refusedDownload(uri ? uri : "");
+    return TRUE;
+  }
   static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the page used too much memory"
                                                                          : "the browser engine stopped";
@@ -154,7 +184,7 @@ class WebViews::View final : public eng::WebView {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value) g_object_unref(value);
     if (error && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-      eng::log(std::string("WebView: a script in the page failed: ") + error->message);
+      eng::log("WebView: a script in the page failed: " + eng::outsideText(error->message));
     if (error) g_error_free(error);
   }
   // The back key belongs to the app even while the pointer is over the page.
@@ -196,7 +226,9 @@ WebViews::WebViews(unsigned long host, Size hostSize, std::string dataDir, std::
     : host_(host), hostSize_(std::move(hostSize)), dataDir_(std::move(dataDir)), cacheDir_(std::move(cacheDir)) {}
 
 WebViews::~WebViews() {
-  if (context_) g_object_unref(context_);
+  if (!context_) return;
+  g_signal_handlers_disconnect_by_data(context_, this);
+  g_object_unref(context_);
 }
 
 bool WebViews::start(std::string* why) {
@@ -207,8 +239,10 @@ bool WebViews::start(std::string* why) {
   }
   // Pages go into an X11 window; and the app's numbers are read the C way, whatever the
   // user's language.
-  gdk_set_allowed_backends("x11");
-  gtk_disable_setlocale();
+  if (!gdk_display_get_default()) {  // else the dialogs started GTK already, the same way
+    gdk_set_allowed_backends("x11");
+    gtk_disable_setlocale();
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     *why = "GTK cannot open the display";
     return false;
@@ -220,8 +254,30 @@ bool WebViews::start(std::string* why) {
                                                                    "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  g_signal_connect(context_, "download-started", G_CALLBACK(onDownload), this);
   started_ = true;
   return true;
+}
+
+// Downloads that skip the answer's check (a link marked "download", a file a script makes)
+// are cancelled as they start, before a destination is chosen.
+void WebViews::onDownload(void*, void* download, void* self) {
+  auto* d = static_cast<WebKitDownload*>(download);
+  WebKitURIRequest* request = webkit_download_get_request(d);
+  const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  g_signal_connect(d, "decide-destination", G_CALLBACK(+[](WebKitDownload* late, gchar*, gpointer) -> gboolean {
+                     webkit_download_cancel(late);
+                     return TRUE;
+                   }),
+                   nullptr);
+  webkit_download_cancel(d);
+  WebKitWebView* from = webkit_download_get_web_view(d);
+  for (View* v : *static_cast<WebViews*>(self)->views_)
+    if (v->shows(from)) {
+      v->refusedDownload(uri ? uri : "");
+      return;
+    }
+  eng::log("WebView: download refused: " + eng::outsideText(uri ? uri : ""));
 }
 
 std::unique_ptr<eng::WebView> WebViews::create(eng::WebView::Callbacks callbacks) {

@@ -35,6 +35,8 @@ class WebViews final : public eng::WebViews {
   class View;
 
  private:
+  static void onDownload(void* context, void* download, void* self);
+
   unsigned long host_;
   Size hostSize_;
   std::string dataDir_, cacheDir_;

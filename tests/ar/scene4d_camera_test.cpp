@@ -1,7 +1,14 @@
 // "Scene4D" headless with --camera: the real tracker on generated frames of a card.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "engine/ar_camera.h"
 #include "helpers.h"
@@ -18,10 +25,10 @@ eng::Vec2 onScreen(const eng::Vec3& p) {
   return {(c.x / c.w + 1) / 2 * 1366, (c.y / c.w + 1) / 2 * 768};
 }
 
-TEST(Scene4DCamera, TheRealTrackerFindsAGeneratedCardAndPutsItsModelOnIt) {
-  Fixture f = fixture("camera", {"Ayam"});
+// The card "Ayam" held still in front of the camera, as the picture of the fixture's card.
+cards::SceneRenderer ayamInView(const Fixture& f) {
   const cv::Mat picture = cards::makeCardPicture(11);
-  ASSERT_TRUE(cv::imwrite((f.files() / "cards/Ayam.jpg").string(), picture));
+  EXPECT_TRUE(cv::imwrite((f.files() / "cards/Ayam.jpg").string(), picture));
   cards::SceneSpec spec;
   spec.seed = 5;
   cards::SceneCard card;
@@ -29,15 +36,22 @@ TEST(Scene4DCamera, TheRealTrackerFindsAGeneratedCardAndPutsItsModelOnIt) {
   card.width = 0.10;
   card.motion.centre = {0.02, -0.01, 0.32};
   spec.cards.push_back(card);
-  const cards::SceneRenderer scene(spec);
-  const fs::path frames = f.folder / "frames";
+  return cards::SceneRenderer(spec);
+}
+
+fs::path framesOf(const cards::SceneRenderer& scene, const fs::path& frames, int n) {
   fs::create_directories(frames);
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < n; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", i);
-    ASSERT_TRUE(cv::imwrite((frames / name).string(), scene.render(i).image));
+    EXPECT_TRUE(cv::imwrite((frames / name).string(), scene.render(i).image));
   }
-  f.options.camera = frames.string();
+  return frames;
+}
+
+TEST(Scene4DCamera, TheRealTrackerFindsAGeneratedCardAndPutsItsModelOnIt) {
+  Fixture f = fixture("camera", {"Ayam"});
+  f.options.camera = framesOf(ayamInView(f), f.folder / "frames", 40).string();
   auto t = play(f, R"({"at": 0.5, "dump": "Ayam"}
 {"at": 1.2, "tap": "Ayam/Ayam"})",
                 1.5);
@@ -62,11 +76,16 @@ TEST(Scene4DCamera, ACameraThatCannotBeOpenedOrFailsLaterIsSaidAndTheSceneStaysU
     const char* why;
   };
   // A folder of frames none of which can be read opens, and fails at its first frame.
-  const Case cases[] = {{"no-such-video.avi", "does not exist"}, {"broken-frames", "can be read"}};
+  // A FIFO is not opened: it would wait for a writer for ever.
+  const Case cases[] = {
+      {"no-such-video.avi", "does not exist"}, {"broken-frames", "can be read"}, {"pipe", "is not a video file"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f = fixture(std::string("camera-") + c.name);
     f.options.camera = (f.folder / c.name).string();
+    if (std::string(c.name) == "pipe") {
+      ASSERT_EQ(mkfifo(f.options.camera.c_str(), 0600), 0);
+    }
     if (std::string(c.name) == "broken-frames")
       for (const char* frame : {"0000.png", "0001.png"})
         test_support::writeFile(f.folder / c.name / frame, "no picture");
@@ -77,6 +96,50 @@ TEST(Scene4DCamera, ACameraThatCannotBeOpenedOrFailsLaterIsSaidAndTheSceneStaysU
     EXPECT_NE(t.textAt("Kamera tidak tersedia. Periksa kamera, lalu buka lagi Mode AR."), -1);
     EXPECT_EQ(t.dumpAt("PanelInfoScan", 1.5)["active"], true);
     EXPECT_NEAR(t.sceneAt("SceneMenu"), 1.6 + 0.25, 2 * test_support::FRAME);
+  }
+}
+
+// The video or folder goes while its card is seen: when it should start again the camera
+// has failed, which is said, shown, and loses the card once, also on the way out.
+TEST(Scene4DCamera, ACameraWhoseSourceGoesMidRunFailsAndLosesItsCardOnce) {
+  for (const bool video : {true, false}) {
+    SCOPED_TRACE(video ? "video" : "folder");
+    Fixture f = fixture(std::string("camera-gone-") + (video ? "video" : "folder"), {"Ayam"});
+    const cards::SceneRenderer scene = ayamInView(f);
+    fs::path source = framesOf(scene, f.folder / "frames", 30);
+    if (video) {
+      const fs::path clip = f.folder / "clip.avi";
+      cv::VideoWriter writer(clip.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, {640, 480});
+      if (!writer.isOpened()) continue;  // this OpenCV writes no MJPG video
+      for (int i = 0; i < 30; ++i) writer.write(scene.render(i).image);
+      writer.release();
+      source = clip;
+    }
+    f.options.camera = source.string();
+    // Taken away as soon as the trace has the card found, long before the source's end.
+    std::atomic<bool> done{false};
+    std::thread remover([&] {
+      while (!done) {
+        std::ifstream trace(f.options.traceFile);
+        for (std::string line; std::getline(trace, line);)
+          if (line.find("\"target\"") != std::string::npos && line.find("\"found\":true") != std::string::npos) {
+            fs::remove_all(source);
+            return;
+          }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    auto t = play(f, R"({"at": 3, "key": "Escape"})", 3.5);
+    done = true;
+    remover.join();
+    ASSERT_FALSE(fs::exists(source)) << "the card was never found";
+    auto seen = t.where("target", "name", "Ayam");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0]["found"], true);
+    EXPECT_EQ(seen[1]["found"], false);
+    EXPECT_EQ(t.logged("cannot be opened again"), 1);
+    EXPECT_NE(t.textAt("Kamera tidak tersedia. Periksa kamera, lalu buka lagi Mode AR."), -1);
+    EXPECT_EQ(t.logged("[CUSTOM] ONLOST"), 1);
   }
 }
 

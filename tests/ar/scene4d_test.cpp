@@ -65,6 +65,28 @@ TEST(Scene4D, SetsUpOneMarkerPerFrameInFileOrder) {
   EXPECT_EQ(notice[0]["negative"], "");
 }
 
+// The limit is the scene's own: authored at 2, the third card in view is not followed.
+TEST(Scene4D, FollowsAsManyCardsAtOnceAsTheSceneSays) {
+  Fixture f = fixture("limit", {"Kartu0", "Kartu1", "Kartu2"}, catalogueOf(3));
+  const fs::path scenes = f.folder / "scenes";
+  fs::copy(SORVIK_SOURCE_DIR "/scenes", scenes, fs::copy_options::recursive);
+  std::ifstream in(scenes / "Scene4D.json");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string six = "\"maxTrackedImage\": 6";
+  ASSERT_NE(text.find(six), std::string::npos);
+  text.replace(text.find(six), six.size(), "\"maxTrackedImage\": 2");
+  test_support::writeFile(scenes / "Scene4D.json", text);
+  f.options.engine.scenesDir = scenes.string();
+  std::string seen;
+  for (int i = 0; i < 3; ++i)
+    seen += R"({"at": 0.5, "target": {"name": "Kartu)" + std::to_string(i) +
+            R"(", "found": true}})"
+            "\n";
+  auto t = play(f, seen, 0.6);
+  EXPECT_EQ(t.all("target").size(), 2u);
+  EXPECT_EQ(t.logged("\"Kartu2\" is not tracked: 2 cards are, the limit"), 1);
+}
+
 TEST(Scene4D, AFoundCardHidesTheScanHintForTheVisitAndIdles) {
   auto t = play(fixture("found"), std::string(FOUND_AYAM) + R"(
 {"at": 1.6, "target": {"name": "Ayam", "found": false}}

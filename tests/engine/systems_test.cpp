@@ -1,4 +1,6 @@
 // Input, UI dispatch, physics, animation, audio and random ranges.
+#include <cmath>
+
 #include "engine/animation.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -147,6 +149,66 @@ TEST(UI, PressReleasedOffTheButtonDoesNotClickIt) {
     EXPECT_EQ(clicks, c.clicks);
     EXPECT_FALSE(back->getComponent<eng::Button>()->pressed());
   }
+}
+
+// A button for one finger at a time ignores a press that another pointer shared at any
+// moment, however the fingers came and went; other buttons click for every finger.
+TEST(UI, AOnePointerButtonIgnoresPressesThatSharedTheScreen) {
+  struct Case {
+    const char* name;
+    bool onePointer;
+    bool otherLiftsFirst;  // the other finger is gone again before this one lifts
+    int clicks;
+  };
+  const Case cases[] = {{"alone", true, false, 1},
+                        {"shared", true, false, 0},
+                        {"shared, then alone", true, true, 0},
+                        {"shared, any button", false, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = makeEngine();
+    ASSERT_TRUE(e->loadSceneNow("Fixture"));
+    auto* back = e->world().find("Back")->getComponent<eng::Button>();
+    back->onePointer = c.onePointer;
+    int clicks = 0;
+    back->onClick([&] { ++clicks; });
+    const Vec2 on = *eng::UISystem::screenCenter(back->object()), elsewhere(700, 300);
+    auto& in = e->input();
+    in.touchDown(0, on);
+    if (std::string(c.name) != "alone") in.touchDown(1, elsewhere);
+    e->frame(0.02f);
+    if (c.otherLiftsFirst) {
+      in.touchUp(1, elsewhere);
+      e->frame(0.02f);
+    }
+    in.touchUp(0, on);
+    if (!c.otherLiftsFirst) in.touchUp(1, elsewhere);
+    e->frame(0.02f);
+    EXPECT_EQ(clicks, c.clicks);
+    // The next lone press counts again.
+    in.touchDown(2, on);
+    e->frame(0.02f);
+    in.touchUp(2, on);
+    e->frame(0.02f);
+    EXPECT_EQ(clicks, c.clicks + 1);
+  }
+}
+
+TEST(UI, APointThatIsNoNumberHitsNothing) {
+  auto e = makeEngine();
+  ASSERT_TRUE(e->loadSceneNow("Fixture"));
+  e->world().find("Cover", true)->setActive(true);
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (Vec2 p : {Vec2(nan, nan), Vec2(nan, 300), Vec2(300, inf), Vec2(-inf, inf)})
+    EXPECT_EQ(e->ui().hitTest(e->world(), p), nullptr) << p.x << "," << p.y;
+  int clicks = 0;
+  e->world().find("Back")->getComponent<eng::Button>()->onClick([&] { ++clicks; });
+  e->world().find("Cover", true)->setActive(false);
+  e->input().touchDown(0, Vec2(nan, nan));
+  e->frame(0.02f);
+  e->input().touchUp(0, Vec2(nan, nan));
+  e->frame(0.02f);
+  EXPECT_EQ(clicks, 0);
 }
 
 TEST(UI, CanvasScalesFromTheReferenceResolution) {

@@ -17,7 +17,10 @@ constexpr const char* ADVICE_2 = "Perhatikan sekeliling dan berhati-hati dalam m
 
 struct RecordingDialogs : eng::Dialogs {
   std::vector<eng::Dialog> shown;
-  void show(const eng::Dialog& d) override { shown.push_back(d); }
+  bool show(const eng::Dialog& d) override {
+    shown.push_back(d);
+    return true;
+  }
 };
 
 // One run of the application: a fresh engine over the same stored values.

@@ -134,3 +134,34 @@ TEST(ScenePersetujuan, CancellingReturnsToTheCallerHalfASecondLater) {
     EXPECT_EQ(CustomVar::prevScene, c.prev) << "the gate only reads the pair";
   }
 }
+
+// A hand over the numbers gives no answer: while more than one finger is on the screen,
+// no number counts, and what follows is read as a fresh start.
+TEST(ScenePersetujuan, FingersOnSeveralNumbersAtOnceAnswerNothing) {
+  const auto q = question(7);
+  struct Case {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      {"two fingers on the first two, then the third", tap(OPENED, q[0]) + tap(OPENED, q[1]) + tap(OPENED + 0.2, q[2])},
+      {"five fingers, three times",
+       [] {
+         std::string s;
+         for (double t : {OPENED, OPENED + 0.2, OPENED + 0.4})
+           for (int n = 1; n <= 5; ++n) s += tap(t, n);
+         return s;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run({"fingers", "ScenePersetujuan", c.script + dump(OPENED + 0.6, "Soal1"), 1.8, 7});
+    EXPECT_FLOAT_EQ(alpha(r.trace, "Soal1", OPENED + 0.6), 1.0f);
+    EXPECT_EQ(scenesLoaded(r.trace), (std::vector<std::string>{"ScenePersetujuan"}));
+  }
+  // One finger after the other still passes.
+  auto r = run(
+      {"fingers-after", "ScenePersetujuan",
+       tap(OPENED, 1) + tap(OPENED, 2) + tap(OPENED + 0.2, q[0]) + tap(OPENED + 0.3, q[1]) + tap(OPENED + 0.4, q[2]),
+       1.8, 7});
+  EXPECT_EQ(scenesLoaded(r.trace), (std::vector<std::string>{"ScenePersetujuan", "SceneInfo"}));
+}

@@ -173,3 +173,58 @@ TEST(WebView, WithoutAWebViewThePageOpensInTheSystemBrowserAndSaysSo) {
   EXPECT_GE(res.trace.textAt("Halaman toko dibuka di peramban web."), 0);
   EXPECT_NEAR(res.trace.sceneAt("SceneMenu"), 0.5, 2 * FRAME);
 }
+
+// A page's text cannot write lines that read as the app's own, nor lines without end.
+TEST(WebView, WhatAPageSendsIsLoggedEscapedAndCut) {
+  const std::string forged = "ok]\n[CUSTOM] ONFOUND\r\x1b[1A", huge(100000, 'x');
+  auto line = [](double at, const char* kind, const std::string& text) {
+    return json{{"at", at}, {"webview", {{kind, text}}}}.dump() + "\n";
+  };
+  auto res = run({"store-forged", "SceneStore",
+                  line(0.2, "message", forged) + line(0.3, "message", huge) + line(0.4, "error", forged) +
+                      line(0.5, "loaded", "https://example.net/\n[CUSTOM] ONFOUND"),
+                  0.7});
+  for (auto& l : res.trace.all("log")) {
+    const std::string text = l["text"];
+    EXPECT_EQ(text.find_first_of("\n\r\x1b"), std::string::npos) << text;
+    EXPECT_LT(text.size(), 600u);
+    EXPECT_FALSE(text.starts_with("[CUSTOM]")) << text;
+  }
+  EXPECT_EQ(res.trace.logged("CallFromJS[ok]\\n[CUSTOM] ONFOUND\\r\\x1b[1A]"), 1);
+  EXPECT_EQ(res.trace.logged("CallOnError[ok]\\n[CUSTOM] ONFOUND\\r\\x1b[1A]"), 1);
+  EXPECT_EQ(res.trace.logged("CallFromJS[" + std::string(500, 'x') + "... (+99500 bytes)]"), 1);
+  EXPECT_EQ(res.trace.logged("CallOnLoaded[https://example.net/\\n[CUSTOM] ONFOUND]"), 1);
+}
+
+// Only web pages are foreign pages for the system browser.
+TEST(WebView, PagesThatAreNoWebAddressesStayInTheView) {
+  auto res = run({"store-schemes", "SceneStore",
+                  loaded(0.2, "about:blank") + loaded(0.3, "data:text/html,<b>http://example.net/</b>") +
+                      loaded(0.4, "javascript:location='https://example.net/'") + loaded(0.5, "file:///etc/passwd") +
+                      loaded(0.6, "HTTPS://example.net/x"),
+                  0.8});
+  const auto urls = res.trace.all("url");
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_EQ(urls[0]["url"], "HTTPS://example.net/x");
+}
+
+// No page saves a file in the app: a download is refused and logged; one of the maker's
+// own files goes to the system browser, which asks where to save it.
+TEST(WebView, ADownloadIsRefusedAndOnlyTheMakersFilesGoToTheBrowser) {
+  auto download = [](double at, const std::string& address) {
+    return json{{"at", at}, {"webview", {{"download", address}}}}.dump() + "\n";
+  };
+  auto res = run({"store-download", "SceneStore",
+                  loaded(0.1, STORE) + download(0.2, "https://example.net/evil.desktop") +
+                      download(0.3, "https://www.kirnastudio.com/katalog.pdf") + download(0.4, "blob:null/1234"),
+                  0.6});
+  const auto urls = res.trace.all("url");
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_EQ(urls[0]["url"], "https://www.kirnastudio.com/katalog.pdf");
+  EXPECT_EQ(res.trace.logged("WebView: download refused: https://example.net/evil.desktop"), 1);
+  EXPECT_EQ(res.trace.logged("WebView: download refused: blob:null/1234"), 1);
+  EXPECT_EQ(res.trace.logged(
+                "WebView: download refused, opened in the system browser: https://www.kirnastudio.com/katalog.pdf"),
+            1);
+  EXPECT_TRUE(res.trace.all("file").empty());
+}

@@ -15,7 +15,8 @@ namespace test_support {
 
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  // `screen` is Xvfb's screen, WIDTHxHEIGHTxDEPTH: windows larger than it are not drawn whole.
+  explicit VirtualDisplay(const char* screen = "1366x768x24") {
     if (const char* d = std::getenv("DISPLAY"); d && *d) {
       ok_ = true;
       return;
@@ -24,7 +25,7 @@ class VirtualDisplay {
     const int n = 100 + int(getpid() % 400);
     const std::string display = ":" + std::to_string(n);
     char prog[] = "Xvfb";
-    std::string a1 = display, a2 = "-screen", a3 = "0", a4 = "1366x768x24", a5 = "-nolisten", a6 = "tcp";
+    std::string a1 = display, a2 = "-screen", a3 = "0", a4 = screen, a5 = "-nolisten", a6 = "tcp";
     char* argv[] = {prog, a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), a6.data(), nullptr};
     if (posix_spawnp(&pid_, prog, nullptr, nullptr, argv, environ) != 0) {
       pid_ = 0;

@@ -88,4 +88,13 @@ void BoxUser::finish() {
   pid_ = -1;
 }
 
+bool BoxUser::done() {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  if (WIFEXITED(status)) result_ = WEXITSTATUS(status);
+  pid_ = -1;
+  return true;
+}
+
 }  // namespace desktop_test

@@ -18,6 +18,8 @@ class BoxUser {
   ~BoxUser() { finish(); }
   // Waits for the user to be done.
   void finish();
+  // Without waiting: true once the user is done.
+  bool done();
   bool sawBox() const { return result_ & 1; }
   bool boxOutlivedEscape() const { return result_ & 2; }
 

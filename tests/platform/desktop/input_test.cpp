@@ -53,3 +53,25 @@ TEST_F(DesktopInput, APlainMouseIsThePointerACtrlDragIsTwoFingers) {
   EXPECT_EQ(input().touchCount(), 2);
   EXPECT_EQ(input().pointerCount(), 2);
 }
+
+// Behind a modal dialog the window's presses wait, and a press that reached the app
+// before the dialog came up is still released.
+TEST_F(DesktopInput, BehindADialogNoPressLandsAndAHeldButtonIsStillReleased) {
+  bool dialogUp = false;
+  int raised = 0;
+  platform_->modalDialogs([&] { return dialogUp; }, [&] { ++raised; });
+  button(true, 100, 68);
+  ASSERT_EQ(input().pointerCount(), 1);
+  dialogUp = true;
+  button(false, 100, 68);
+  platform_->step(1.f / 60);
+  EXPECT_EQ(input().pointerCount(), 0) << "the press from before the dialog is released";
+
+  button(true, 200, 68);
+  EXPECT_EQ(input().pointerCount(), 0) << "a click on the window behind the dialog";
+  EXPECT_EQ(raised, 1) << "brings the dialog forward";
+  dialogUp = false;
+  button(false, 200, 68);
+  EXPECT_FALSE(input().getMouseButtonUp(0)) << "no half click lands once the dialog is gone";
+  EXPECT_EQ(input().pointerCount(), 0);
+}

@@ -19,12 +19,13 @@ using States = std::vector<PermissionState>;
 struct FakeDialogs : eng::Dialogs {
   std::deque<std::string> presses;
   std::vector<eng::Dialog> shown;
-  void show(const eng::Dialog& d) override {
+  bool show(const eng::Dialog& d) override {
     shown.push_back(d);
     const std::string press = presses.empty() ? "" : presses.front();
     if (!presses.empty()) presses.pop_front();
     const auto& f = press == "positive" ? d.onPositive : press == "negative" ? d.onNegative : d.onNeutral;
     if (!press.empty() && f) f();
+    return !press.empty();
   }
 };
 
@@ -103,4 +104,46 @@ TEST(DesktopPermissions, AChangeMadeFromOutsideCountsAtOnceAndAnUnwritableStoreK
   dialogs.presses = {"positive"};
   EXPECT_EQ(q.requestBlocking({WRITE}), States{PermissionState::Granted});
   EXPECT_EQ(q.state(WRITE), PermissionState::ShouldAsk);
+}
+
+// Dialogs that answer on a later frame, as GTK's do: each question comes when the last is
+// answered, and the request answers once, with every answer, when the last is in.
+TEST(DesktopPermissions, QuestionsAnsweredOnLaterFramesComeOneAfterAnotherAndAnswerOnce) {
+  struct LaterDialogs : eng::Dialogs {
+    std::vector<eng::Dialog> up;
+    bool show(const eng::Dialog& d) override {
+      up.push_back(d);
+      return true;
+    }
+    void press(const std::string& which) {
+      const eng::Dialog d = up.back();
+      up.pop_back();
+      (which == "positive" ? d.onPositive : which == "negative" ? d.onNegative : d.onNeutral)();
+    }
+  };
+  Device device;
+  LaterDialogs dialogs;
+  desktop::Permissions p(dialogs, device.file(), "Tes", {CAMERA, WRITE});
+  std::vector<States> answers;
+  p.request({CAMERA, WRITE}, [&](const States& r) { answers.push_back(r); });
+  ASSERT_EQ(dialogs.up.size(), 1u);
+  EXPECT_EQ(dialogs.up[0].message, "Izinkan Tes mengambil gambar dan merekam video?");
+  EXPECT_TRUE(answers.empty());
+  dialogs.press("positive");
+  ASSERT_EQ(dialogs.up.size(), 1u) << "the storage question follows the camera's answer";
+  EXPECT_TRUE(answers.empty());
+  dialogs.press("negative");
+  EXPECT_EQ(answers, std::vector<States>{(States{PermissionState::Granted, PermissionState::ShouldAsk})});
+  EXPECT_EQ(p.state(CAMERA), PermissionState::Granted);
+  EXPECT_EQ(p.state(WRITE), PermissionState::ShouldAsk);
+
+  // The settings page too: one permission's page after the other's answer.
+  p.openSettings();
+  ASSERT_EQ(dialogs.up.size(), 1u);
+  dialogs.press("neutral");
+  ASSERT_EQ(dialogs.up.size(), 1u);
+  dialogs.press("positive");
+  EXPECT_TRUE(dialogs.up.empty());
+  EXPECT_EQ(p.state(CAMERA), PermissionState::Granted);
+  EXPECT_EQ(p.state(WRITE), PermissionState::Granted);
 }

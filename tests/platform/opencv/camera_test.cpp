@@ -2,6 +2,8 @@
 // intrinsics from a calibration file; and the tracker following a camera.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 
@@ -86,8 +88,51 @@ TEST(Camera, BrokenFramesAreSkippedAndSaid) {
   std::vector<int> blues;
   while (auto f = camera.frame()) blues.push_back(blueOf(*f));
   EXPECT_EQ(blues, (std::vector<int>{0, 40}));
-  ASSERT_EQ(logged.lines.size(), 1u);
-  EXPECT_NE(logged.lines[0].find("frame001.png"), std::string::npos);
+  ASSERT_EQ(logged.lines.size(), 2u);
+  EXPECT_EQ(logged.lines[0], "camera: folder " + dir.string() + " (3 frames)");
+  EXPECT_NE(logged.lines[1].find("frame001.png"), std::string::npos);
+}
+
+// A frame past 4096 on a side is refused once with a line, and not decoded again at each loop.
+TEST(Camera, OversizedFramesAreSkippedAndSaidOnce) {
+  const fs::path dir = folderOfFrames("oversized", 2);
+  cv::imwrite((dir / "frame000b.png").string(), cv::Mat(8, 4097, CV_8UC3, cv::Scalar(0, 0, 0)));
+  Logged logged;
+  OpenCvCamera camera(stepped(dir, true, &logged));
+  std::vector<int> widths;
+  for (int i = 0; i < 6; ++i) {
+    auto f = camera.frame();
+    ASSERT_TRUE(f) << i;
+    widths.push_back(f->width);
+  }
+  EXPECT_EQ(widths, std::vector<int>(6, 64));
+  ASSERT_EQ(logged.lines.size(), 2u);
+  EXPECT_NE(logged.lines[1].find("frame000b.png is 4097x8 pixels"), std::string::npos) << logged.lines[1];
+}
+
+// A looping video or folder that is gone when it should start again has failed, in one
+// line: it has not ended, and its last frame is not shown on.
+TEST(Camera, ALoopingSourceThatIsGoneHasFailed) {
+  const fs::path dir = freshDir("gone");
+  const fs::path video = dir / "clip.avi";
+  {
+    cv::VideoWriter writer(video.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, {64, 48});
+    for (int i = 0; writer.isOpened() && i < 3; ++i) writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 40)));
+  }
+  std::vector<fs::path> sources{folderOfFrames("gone-folder", 3)};
+  std::error_code ec;
+  if (const auto size = fs::file_size(video, ec); !ec && size > 0) sources.push_back(video);
+  for (const fs::path& source : sources) {
+    SCOPED_TRACE(source);
+    Logged logged;
+    OpenCvCamera camera(stepped(source, true, &logged));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(camera.frame()) << i;
+    fs::remove_all(source);
+    EXPECT_FALSE(camera.frame());
+    EXPECT_NE(camera.error().find("cannot be opened again"), std::string::npos) << camera.error();
+    EXPECT_FALSE(camera.ended());
+    EXPECT_EQ(logged.lines.size(), 2u) << "what was opened, then why it stopped";
+  }
 }
 
 struct SourceCase {
@@ -103,6 +148,7 @@ TEST_P(UnusableSource, SaysWhyAndGivesNoFrames) {
   const fs::path dir = freshDir(std::string("source-") + GetParam().name);
   std::ofstream(dir / "clip.mp4") << "no video at all";
   fs::create_directories(dir / "empty");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);  // opened, it would wait for a writer for ever
   std::string source = GetParam().source;
   if (source.rfind("@", 0) == 0) source = (dir / source.substr(1)).string();
   OpenCvCamera::Options o = stepped(source, true, &logged);
@@ -117,8 +163,54 @@ INSTANTIATE_TEST_SUITE_P(Sources, UnusableSource,
                          ::testing::Values(SourceCase{"missing", "@nothing-here", "does not exist"},
                                            SourceCase{"emptyfolder", "@empty", "holds no PNG or JPEG"},
                                            SourceCase{"notavideo", "@clip.mp4", "cannot"},
-                                           SourceCase{"nowebcam", "/dev/video97", "cannot be opened"}),
+                                           SourceCase{"fifo", "@pipe", "is not a video file, a folder"},
+                                           SourceCase{"nowebcam", "/dev/video97", "does not exist"},
+                                           SourceCase{"notawebcam", "/dev/null", "cannot be opened"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Live, the caller does not wait for the opening: it learns how it went from error().
+TEST(Camera, ALiveCameraOpensOnItsOwnThread) {
+  const fs::path pipe = freshDir("live-fifo") / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& source : {pipe, folderOfFrames("live", 2)}) {
+    Logged logged;
+    OpenCvCamera::Options o = stepped(source, true, &logged);
+    o.live = true;
+    OpenCvCamera camera(o);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (camera.error().empty() && !camera.frame() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (source == pipe) {
+      EXPECT_NE(camera.error().find("is not a video file"), std::string::npos) << camera.error();
+    } else {
+      EXPECT_EQ(camera.error(), "");
+      EXPECT_TRUE(camera.frame());
+      EXPECT_EQ(camera.description(), "folder " + source.string() + " (2 frames)");
+    }
+    EXPECT_EQ(logged.lines.size(), 1u);
+  }
+}
+
+// A source that has not opened within the time limit has failed, and stays so when it
+// opens after all; a camera dropped while its source opens does not wait for it. Listing
+// a folder of 20,000 frames takes milliseconds, a limit of 0 is up at once.
+TEST(Camera, ALiveSourceThatDoesNotOpenInTimeHasFailed) {
+  const fs::path dir = freshDir("slow-folder");
+  for (int i = 0; i < 20000; ++i) std::ofstream(dir / ("f" + std::to_string(i) + ".png"));
+  Logged logged;
+  OpenCvCamera::Options o = stepped(dir, true, &logged);
+  o.live = true;
+  o.openTimeout = std::chrono::milliseconds(0);
+  {
+    OpenCvCamera camera(o);
+    EXPECT_EQ(camera.error(), "camera: " + dir.string() + " gave no answer within 0 s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it has opened by now
+    EXPECT_FALSE(camera.frame());
+    EXPECT_NE(camera.error().find("gave no answer"), std::string::npos);
+  }
+  EXPECT_EQ(logged.lines.size(), 1u) << "not what opened too late";
+  OpenCvCamera dropped(o);  // and gone before its folder is read
+}
 
 TEST(Camera, VideoFilePlaysItsFrames) {
   const fs::path dir = freshDir("video");
@@ -170,8 +262,130 @@ TEST(Camera, IntrinsicsFromCalibrationScaledToTheFrames) {
   }());
   ASSERT_TRUE(fallback.frame());
   EXPECT_NEAR(fallback.intrinsics().fx, 32 / std::tan(30 * 3.14159265358979 / 180), 1e-6);
-  EXPECT_EQ(logged.lines.size(), 1u);
+  ASSERT_EQ(logged.lines.size(), 2u);  // the lens refused, then what was opened
+  EXPECT_NE(logged.lines[0].find("using a default field of view"), std::string::npos);
 }
+
+struct LensCase {
+  const char* name;
+  std::string text;  // empty: a FIFO in its place
+  const char* says;
+};
+
+std::string lens(const std::string& matrix, int width = 128) {
+  return "%YAML:1.0\nimage_width: " + std::to_string(width) +
+         "\nimage_height: 96\ncamera_matrix: !!opencv-matrix\n   rows: 3\n   cols: 3\n   dt: d\n   data: [ " + matrix +
+         " ]\n";
+}
+
+class LensFile : public ::testing::TestWithParam<LensCase> {};
+
+// Refused with a reason that names the file, without a reader that overflows its stack,
+// waits for a writer or goes round for ever, and never with a lens no frame can be seen
+// through.
+TEST_P(LensFile, IsRefusedWithAReason) {
+  const fs::path file = freshDir(std::string("lens-") + GetParam().name) / "camera.yml";
+  if (GetParam().text.empty()) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  else std::ofstream(file, std::ios::binary) << GetParam().text;
+  std::string why;
+  EXPECT_FALSE(platform::readCalibration(file.string(), &why));
+  const std::size_t named = why.find(file.string());
+  ASSERT_NE(named, std::string::npos) << why;
+  EXPECT_NE(why.find(GetParam().says, named + file.string().size()), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LensFile,
+    ::testing::Values(
+        LensCase{"nested", "%YAML:1.0\nx: " + std::string(50000, '['), "brackets"},
+        LensCase{"nestedblocks",
+                 "%YAML:1.0\nx: " +
+                     [] {
+                       std::string s;
+                       for (int i = 0; i < 50000; ++i) s += "- ";
+                       return s;
+                     }(),
+                 "brackets"},
+        LensCase{"huge", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.") + std::string(1 << 20, '#'), "bytes"},
+        LensCase{"fifo", "", "not a regular file"},
+        LensCase{"xml", "<?xml version=\"1.0\"?>\n<opencv_storage>\n</opencv_storage>\n", "YAML"},
+        // what took OpenCV's XML reader to a null pointer
+        LensCase{"fuzzcrash",
+                 std::string("<?xml v\x0a"
+                             "=\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "02000\x00"
+                             "0\x22"
+                             "?>\x0a"
+                             "<bi\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "\x00"
+                             "<reprojection_error>0000",
+                             61),
+                 "YAML"},
+        // found by the fuzzer: OpenCV made room for the matrix it declares before reading it
+        LensCase{"hugematrix",
+                 "%YAML:1.0\nimage_width: 128\nimage_height: 96\ncamera_matrix: !!opencv-matrix\n   rows: 3\n   cols: "
+                 "1000000000\n   dt: d\n   data: [ 100., 0., 63.5, 0., 110., 47.5, 0., 0., 1. ]\n",
+                 "3x3"},
+        // and where it let a std::length_error out
+        LensCase{"lengtherror",
+                 std::string("%YAML:1.0\x0a"
+                             "---\x0a"
+                             "calibration_time: \x22"
+                             "Fri 25 Dec 2026 09:00:00\x22"
+                             "\x0a"
+                             "im: 480\x0a"
+                             "camera_matrixe_height: 480\x0a"
+                             "camera_matrix: !!opencv-mt\xef"
+                             "a\xef"
+                             "\xef"
+                             "\xef"
+                             "rix\x0a"
+                             "   rows: 3\x0a"
+                             "   cols: 3\x0a"
+                             "   dt: d\x0a"
+                             "   data: [ 6.5050000000000000e+02, 0., 3.1950000000000000e+02, 0.,\x0a"
+                             "       6.5125000000000000e+02, 2.3950000000000000e+02, 0., 0., 1. ]\x0a"
+                             "distortion_coefficients: !!opencv-rix\x0a"
+                             "   rows: 3\x0a"
+                             "   cols: 3\x0a"
+                             "   :dt d\x0a"
+                             "   data: [ 6.50\x92"
+                             "50000000000000e+02, 0., 3.1950000000000000e+02, 0.,\x0a"
+                             "       6.5125000000000000e+02, 2.3950000000000000e+02, 0., 0., 1. ]\x0a"
+                             "distortion_coefficients: !!opencv-mat00e-01\x0a"
+                             "",
+                             544),
+                 "not calibration YAML"},
+        // and where it went round for ever
+        LensCase{"loop",
+                 std::string("%YAML:1.\x0a"
+                             "---ML:1.\x0a"
+                             "----[[[[[[[\x0a"
+                             "i--A---L:1.\x0a"
+                             "----[[[[[[--",
+                             54),
+                 "not calibration YAML"},
+        LensCase{"oneline", "%YAML.?&", "not calibration YAML"},  // libyaml takes no null text
+        LensCase{"nul", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.") + std::string(1, '\0'), "text"},
+        LensCase{"nanfocal", lens("nan, 0., 63.5, 0., 110., 47.5, 0., 0., 1."), "focal"},
+        LensCase{"hugefocal", lens("1e6, 0., 63.5, 0., 1e6, 47.5, 0., 0., 1."), "focal"},
+        LensCase{"infcentre", lens("100., 0., inf, 0., 110., 47.5, 0., 0., 1."), "centre"},
+        LensCase{"nancentre", lens("100., 0., 63.5, 0., 110., nan, 0., 0., 1."), "centre"},
+        LensCase{"yamlnan", lens("100., 0., 63.5, 0., .nan, 47.5, 0., 0., 1."), "not a number"},
+        LensCase{"negativecentre", lens("100., 0., -20., 0., 110., 47.5, 0., 0., 1."), "centre"},
+        LensCase{"nowidth", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.", 0), "image_width"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Headless: one frame per update; on a thread of its own the main loop only collects.
 TEST(TrackerWithCamera, SteppedAndInTheBackground) {

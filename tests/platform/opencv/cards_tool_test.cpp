@@ -2,6 +2,8 @@
 // picture far below a card, bad calls say why.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -104,6 +106,21 @@ TEST(CardsTool, ScoreRanksAFlatPictureFarBelowACard) {
   EXPECT_FALSE(flat["reasons"].empty());
   EXPECT_GT(good["score"].get<int>(), 60);
   EXPECT_GT(good["score"].get<int>(), flat["score"].get<int>() + 45);
+  // against a list that cannot be read there is no score
+  const Result missing =
+      tool("score " + quoted(card) + " --against " + quoted(dir / "missing.json") + " --cache " + quoted(cacheDir()));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+}
+
+// A FIFO is no video: it is refused at once instead of waiting for a writer.
+TEST(CardsTool, TrackRefusesAFifoAsTheVideo) {
+  const fs::path pipe = freshDir("tool-fifo") / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const Result r =
+      tool("track --targets " + quoted(targets().list) + " --video " + quoted(pipe) + " --cache " + quoted(cacheDir()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
 }
 
 struct BadCall {

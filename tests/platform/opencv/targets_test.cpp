@@ -2,6 +2,8 @@
 // lists that do not parse, pictures that are missing, broken or too small, damaged caches.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <tuple>
 
@@ -9,6 +11,7 @@
 
 #include "platform/opencv/model_store.h"
 #include "platform/opencv/target_index.h"
+#include "platform/opencv/target_list.h"
 #include "tests/platform/opencv/helpers.h"
 
 namespace {
@@ -69,6 +72,72 @@ TEST(TargetListFile, KeepsMetaAndSize) {
   EXPECT_FLOAT_EQ(list.targets[0].size, 2.5f);
   EXPECT_EQ(list.targets[1].meta, "");
   EXPECT_FLOAT_EQ(list.targets[1].size, 1.0f);  // not a size a picture can have
+}
+
+// A list past the thousand targets the tracker takes, one that names a target twice (the
+// second would take the first one's place), a file of a size no list has, or no regular
+// file at all gives no targets and says why.
+TEST(TargetListFile, IsBoundedAndNamesEachTargetOnce) {
+  const fs::path dir = freshDir("list-bounds");
+  auto listOf = [](int n, const std::string& last) {
+    std::string text = R"({"targets": [)";
+    for (int i = 0; i < n; ++i)
+      text += (i ? "," : "") + std::string(R"({"name": ")") +
+              (i == n - 1 && !last.empty() ? last : "K" + std::to_string(i)) + R"(", "meta": "one.jpg"})";
+    return text + "]}";
+  };
+  struct Case {
+    const char* name;
+    std::string text;  // empty: a FIFO
+    const char* says;  // null: taken
+  };
+  const Case cases[] = {{"thousand", listOf(1000, ""), nullptr},
+                        {"more", listOf(1001, ""), "more than 1000 targets"},
+                        {"twice", listOf(3, "K0"), "names the target \"K0\" twice"},
+                        {"huge", listOf(1, "") + std::string(std::size_t(5) << 20, ' '), "bytes"},
+                        {"fifo", "", "not a regular file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / (std::string(c.name) + ".json");
+    if (c.text.empty()) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    else write(file, c.text);
+    const eng::TargetList list = platform::readTargetList(file.string());
+    if (!c.says) {
+      EXPECT_EQ(list.targets.size(), 1000u);
+      EXPECT_EQ(list.error, "");
+      continue;
+    }
+    EXPECT_TRUE(list.targets.empty());
+    EXPECT_NE(list.error.find(file.string()), std::string::npos) << list.error;
+    EXPECT_NE(list.error.find(c.says), std::string::npos) << list.error;
+  }
+}
+
+// Targets of one picture share one model, and its failure: each is added, or refused
+// under its own name.
+TEST(ImageTarget, TargetsOfOnePictureShareItsModelAndItsFailure) {
+  const fs::path dir = freshDir("one-picture");
+  write(dir / "notapicture.jpg", "text");
+  const std::string card = (targets().list.parent_path() / "card0.jpg").string();
+  const std::string bad = (dir / "notapicture.jpg").string();
+  Logged logged;
+  platform::OpenCvImageTracker::Options o;
+  o.cacheDir = cacheDir();
+  o.log = [&](const std::string& line) { logged.lines.push_back(line); };
+  auto tracker = std::make_unique<platform::OpenCvImageTracker>(o);
+  const auto errors = tracker->addImageTargets({{"card1", card}, {"B", bad}, {"card2", card}, {"D", bad}});
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(errors[2], "");
+  EXPECT_EQ(errors[1].rfind("image target B: ", 0), 0u) << errors[1];
+  EXPECT_EQ(errors[3], "image target D: " + errors[1].substr(std::string("image target B: ").size()));
+  EXPECT_EQ(logged.lines.size(), 2u);
+  EXPECT_EQ(tracker->addImageTarget("card0", card, 2), "") << "and with the ones added before";
+  // two targets of one picture split its votes: the one left is found on the shared model
+  tracker->removeTarget("card1");
+  tracker->removeTarget("card2");
+  const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Still, targets().pictures, 3), 8);
+  ASSERT_FALSE(r.events.empty());
+  EXPECT_EQ(r.events[0].name, "card0");
 }
 
 // A bad picture costs one log line naming it; the other targets are found as before.

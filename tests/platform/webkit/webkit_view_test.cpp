@@ -1,14 +1,19 @@
 // The store page in a real window (Xvfb with software OpenGL) on WebKitGTK: a packed local
-// page shows below the scene's 146-pixel band, and the page follows the window when it
-// changes size or moves. The picture is read back from the X server, which holds both the
+// page shows below the scene's 146-pixel band, the page follows the window when it
+// changes size or moves, and no page can save a file. The picture is read back from the X server, which holds both the
 // app's drawing and the page's window.
 #include <SDL.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +42,60 @@ constexpr const char* PAGE =
     "<!DOCTYPE html><html><body style=\"margin:0;background:#00c000\">"
     "<script>sorvik.postMessage('siap')</script></body></html>";
 
+// A plain HTTP server on 127.0.0.1 that answers every request with the same bytes.
+class LocalServer {
+ public:
+  explicit LocalServer(std::function<std::string(const std::string& path)> answer) : answer_(std::move(answer)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), n) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LocalServer() {
+    stopping_ = true;
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string request;
+      char buf[4096];
+      for (ssize_t got; request.find("\r\n\r\n") == std::string::npos && (got = read(c, buf, sizeof buf)) > 0;)
+        request.append(buf, std::size_t(got));
+      const std::size_t from = request.find(' ') + 1, to = request.find(' ', from);
+      const std::string reply = answer_(request.substr(from, to - from));
+      for (std::size_t sent = 0; sent < reply.size();) {
+        const ssize_t n = write(c, reply.data() + sent, reply.size() - sent);
+        if (n <= 0) break;
+        sent += std::size_t(n);
+      }
+      close(c);
+    }
+  }
+  std::function<std::string(const std::string&)> answer_;
+  int fd_ = -1, port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+std::string httpAnswer(const std::string& type, const std::string& body, const std::string& headers = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         headers + "Connection: close\r\n\r\n" + body;
+}
+
 bool isPage(const std::array<int, 3>& p) { return p[0] < 30 && p[1] > 170 && p[1] < 215 && p[2] < 30; }
 
 class WebKitStore : public ::testing::Test {
@@ -44,6 +103,11 @@ class WebKitStore : public ::testing::Test {
   void SetUp() override {
     if (!display_.ok()) GTEST_SKIP() << "no virtual display: " << display_.why();
     dir_ = temp_.path();
+    // Whatever the browser would save lands in the test's own home, not the user's.
+    fs::create_directories(dir_ / "home/.config");
+    setenv("HOME", (dir_ / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / "home/.config").c_str(), 1);
+    setenv("XDG_DOWNLOAD_DIR", (dir_ / "home/Downloads").c_str(), 1);
     test_support::writeFile(dir_ / "streaming/local/page.html", PAGE);
     platform::RunOptions o;
     o.sound = false;
@@ -72,8 +136,10 @@ class WebKitStore : public ::testing::Test {
     views_.reset();
   }
 
-  // The source tree's scenes with the store showing the local page.
-  fs::path scenes() { return parent_test::scenes(dir_, {{"Url", "local/page.html"}}); }
+  // The page the store shows.
+  virtual std::string storeUrl() const { return "local/page.html"; }
+  // The source tree's scenes with the store showing that page.
+  fs::path scenes() { return parent_test::scenes(dir_, {{"Url", storeUrl()}}); }
 
   // Frames until `done` holds or `seconds` of real time have passed.
   bool stepUntil(const std::function<bool()>& done, double seconds) {
@@ -193,3 +259,49 @@ TEST_F(WebKitStore, ShowsALocalPageBelowTheBandAndFollowsTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files under `dir` whose name starts with `prefix`.
+std::vector<std::string> filesNamed(const fs::path& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().filename().string().starts_with(prefix)) out.push_back(it->path().string());
+  return out;
+}
+
+}  // namespace
+
+// The store on a page of a local server that sends files.
+class WebKitDownloads : public WebKitStore {
+ protected:
+  std::string storeUrl() const override { return server.url("/page"); }
+  static std::string answer(const std::string& path) {
+    if (path == "/evil")
+      return httpAnswer("application/octet-stream", "[Desktop Entry]\nExec=true\n",
+                        "Content-Disposition: attachment; filename=\"evil.desktop\"\r\n");
+    if (path == "/evil-link") return httpAnswer("text/plain", "[Desktop Entry]\nExec=true\n");
+    return httpAnswer("text/html",
+                      "<!DOCTYPE html><html><body><a id=l href=\"/evil-link\" download=\"evil-link.desktop\">x</a>"
+                      "<script>document.getElementById('l').click();"
+                      "setTimeout(function () { location.href = '/evil'; }, 1500);</script></body></html>");
+  }
+  LocalServer server{answer};
+};
+
+// A page that answers with an attachment, or that clicks a link marked "download", saves
+// nothing: each download is refused and logged, and the view goes on.
+TEST_F(WebKitDownloads, APageThatSendsAFileWritesNothing) {
+  ASSERT_GT(server.port(), 0);
+  ASSERT_TRUE(platform_->engine().loadSceneNow("SceneStore"));
+  const std::string refused = "WebView: download refused: ";
+  EXPECT_TRUE(stepUntil(
+      [&] { return logged(refused + server.url("/evil-link")) && logged(refused + server.url("/evil")); }, 40))
+      << "both downloads are refused";
+  stepUntil([] { return false; }, 2);  // time for a file to appear, were one written
+  EXPECT_EQ(filesNamed(dir_, "evil"), std::vector<std::string>{});
+  EXPECT_TRUE(logged("CallOnLoaded[" + server.url("/page") + "]"));
+  EXPECT_EQ(platform_->engine().sceneName(), "SceneStore");
+}
