@@ -1,9 +1,7 @@
 #include "app/command_line.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -27,25 +25,10 @@ T whole(const std::string& option, const std::string& text, T min, T max) {
   return v;
 }
 
-// A decimal number as std::from_chars reads it: no space, sign "+" or hexadecimal form.
-bool readDouble(const std::string& text, double& v) {
-#ifdef __EMSCRIPTEN__
-  // emscripten's libc++ has no floating-point from_chars; strtod in the C locale reads
-  // the same decimal forms once those it alone takes are refused.
-  if (text.empty() || text.find_first_of(" \t\n\v\f\r+xXpP") != std::string::npos) return false;
-  char* end = nullptr;
-  errno = 0;
-  v = std::strtod(text.c_str(), &end);
-  return errno == 0 && end == text.c_str() + text.size();
-#else
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-#endif
-}
-
 double seconds(const std::string& option, const std::string& text) {
   double v = 0;
-  if (!readDouble(text, v) || !std::isfinite(v) || v < 0)
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0)
     throw Bad{option + " takes a number of seconds, at least 0, not \"" + text + "\""};
   return v;
 }

@@ -13,7 +13,7 @@ jobs="${WEB_DEPS_JOBS:-3}"  # the machine is shared
 
 # The libraries, in build order (each may use the ones before it).
 sources=(zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis flac opus libsndfile libsamplerate mbedtls libzip libsodium
-  minizip assimp opencv)
+  libyaml minizip assimp opencv)
 cflags="-O2 -fexceptions"
 simd="-msimd128"  # OpenCV's universal intrinsics on WebAssembly SIMD
 recipe=1          # raise when a library's recipe below changes, so that the cache is built anew
@@ -199,6 +199,7 @@ build_libzip() {
   sed -i 's/-lMbedTLS::MbedTLS/-lmbedcrypto/' "$prefix/lib/pkgconfig/libzip.pc"
 }
 build_libsodium() { configure_lib libsodium --disable-asm --without-pthreads --disable-ssp; }
+build_libyaml() { configure_lib libyaml; }  # the tracker's calibration files
 # Debian's assimp takes these two from their own packages instead of its copies.
 build_minizip() { CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" configure_lib minizip; }
 build_assimp() {
