@@ -25,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* usageText =
-    "usage: sorvik-cards track --targets LIST.json --video PATH [--camera fx,fy,cx,cy]\n"
+    "usage: sorvik-cards track --targets LIST.json --video PATH\n"
+    "                          [--camera fx,fy,cx,cy | --camera-intrinsics FILE]\n"
     "                          [--max-tracked N] [--out FILE|-] [--cache DIR]\n"
     "       sorvik-cards score IMAGE... [--against LIST.json] [--cache DIR]\n";
 
@@ -45,7 +46,7 @@ fs::path defaultCache() {
 
 struct Args {
   std::vector<std::string> positional;
-  std::string targets, video, camera, out = "-", against;
+  std::string targets, video, camera, intrinsicsFile, out = "-", against;
   fs::path cache = defaultCache();
   int maxTracked = 6;
 };
@@ -70,6 +71,7 @@ std::optional<Args> parse(int argc, char** argv, std::string& error) {
     if (arg == "--targets") a.targets = *v;
     else if (arg == "--video") a.video = *v;
     else if (arg == "--camera") a.camera = *v;
+    else if (arg == "--camera-intrinsics") a.intrinsicsFile = *v;
     else if (arg == "--out") a.out = *v;
     else if (arg == "--against") a.against = *v;
     else if (arg == "--cache") a.cache = *v;
@@ -140,8 +142,18 @@ int track(const Args& a) {
   if (a.targets.empty()) return usage("track needs --targets LIST.json");
   if (a.video.empty()) return usage("track needs --video PATH");
   std::optional<eng::CameraIntrinsics> intrinsics;
+  if (!a.camera.empty() && !a.intrinsicsFile.empty()) return usage("give --camera or --camera-intrinsics, not both");
   if (!a.camera.empty() && !(intrinsics = parseCamera(a.camera)))
     return usage("--camera wants fx,fy,cx,cy with positive focal lengths, not " + a.camera);
+  if (!a.intrinsicsFile.empty()) {
+    // as the app reads it, lens distortion included; a tool run on a wrong lens is no run
+    std::string why;
+    intrinsics = platform::readCalibration(a.intrinsicsFile, &why);
+    if (!intrinsics) {
+      say("sorvik-cards: " + why);
+      return 1;
+    }
+  }
   platform::OpenCvImageTracker tracker({a.cache, 640, say, true});
   const auto specs = listedTargets(tracker, a.targets);
   int added = 0;
@@ -167,8 +179,11 @@ int track(const Args& a) {
     auto frame = camera.frame();
     if (!frame) break;
     if (intrinsics)
-      tracker.setIntrinsics(
-          {intrinsics->fx, intrinsics->fy, intrinsics->cx, intrinsics->cy, frame->width, frame->height});
+      // --camera is in the video's pixels; a calibration file names its own size
+      tracker.setIntrinsics(intrinsics->width > 0
+                                ? intrinsics->scaledTo(frame->width, frame->height)
+                                : eng::CameraIntrinsics{intrinsics->fx, intrinsics->fy, intrinsics->cx, intrinsics->cy,
+                                                        frame->width, frame->height});
     tracker.track(frame);
     out << trackLine(frame->index, tracker.lastMilliseconds(), tracker.tracked()) << "\n";
   }

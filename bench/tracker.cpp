@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -92,9 +93,9 @@ struct Run {
   int looks = 0;
 };
 
-Run track(platform::OpenCvImageTracker& t, const std::vector<cards::SceneFrame>& frames) {
+Run track(platform::OpenCvImageTracker& t, const std::vector<cards::SceneFrame>& frames,
+          cards::QualityMeter meter = cards::QualityMeter()) {
   Run run;
-  cards::QualityMeter meter;
   for (std::size_t f = 0; f < frames.size(); ++f) {
     const auto frame = platform::frameFromMat(frames[f].image, std::int64_t(f), f / 30.0);
     t.track(frame);
@@ -141,6 +142,8 @@ void qualityCounters(benchmark::State& state, const Run& run) {
   state.counters["tracked_pct"] = 100 * run.quality.trackedShare();
   state.counters["corner_err_px"] = run.quality.meanError;
   state.counters["found_after_frames"] = run.quality.worstFoundAfter;
+  state.counters["found_mean_frames"] = run.quality.meanFoundAfter;
+  state.counters["never_found"] = run.quality.neverFound;
   state.counters["wrong_reports"] = run.quality.wrongReports;
 }
 
@@ -157,28 +160,58 @@ void stepCounters(benchmark::State& state, const Run& run) {
   state.counters["look_geometry"] = run.geometry / looks;
 }
 
-constexpr int sequenceFrames = 300;  // ten seconds at 30 frames a second
+// Ten seconds at 30 frames a second; SORVIK_BENCH_FRAMES shortens the cases for a run under
+// callgrind, whose instruction counts hold on a loaded machine where times do not.
+const int sequenceFrames = [] {
+  const char* n = std::getenv("SORVIK_BENCH_FRAMES");
+  return n && std::atoi(n) > 1 ? std::atoi(n) : 300;
+}();
 
-// Every measured case: time per frame and quality, 26 targets in the database.
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+const cv::Size inputSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+
+// Every measured case at each input size: time per frame and quality, the shipped cards
+// in the database (and the trial picture for the table of every card, which is judged on
+// the six cards most in view that are at least a tenth of the frame).
 void BM_Case(benchmark::State& state) {
   cv::setNumThreads(1);
   const auto kind = cards::Case(state.range(0));
-  state.SetLabel(cards::caseName(kind));
-  const auto frames = render(cards::makeCase(kind, targets(26).pictures, 11 + state.range(0)), sequenceFrames);
+  const cv::Size size = inputSizes[state.range(1)];
+  state.SetLabel(std::string(cards::caseName(kind)) + " " + std::to_string(size.width) + "x" +
+                 std::to_string(size.height));
+  const bool table = kind == cards::Case::Table;
+  const std::size_t count = table ? 27 : 26;
+  const cards::SceneSpec spec =
+      cards::atSize(cards::makeCase(kind, targets(count).pictures, 11 + state.range(0)), size);
+  const auto frames = render(spec, sequenceFrames);
+  const cv::Matx33d k = cards::SceneRenderer(spec).cameraMatrix();
   Run run;
   for (auto _ : state) {
-    auto tracker = makeTracker(26, work / "cache");
-    run = track(*tracker, frames);
+    auto tracker = makeTracker(count, work / "cache");
+    // the lens as its calibration gives it
+    tracker->setIntrinsics({k(0, 0), k(1, 1), k(0, 2), k(1, 2), size.width, size.height, spec.distortion});
+    // a report is wrong when 10 pixels of a 640 pixel wide frame off, in the input's pixels
+    const double wrong = 10.0 * size.width / 640;
+    run = track(*tracker, frames, table ? cards::QualityMeter(wrong, 6, 0.10) : cards::QualityMeter(wrong));
   }
   state.counters["ms_per_frame"] = mean(run.ms);
   // once every card of the scene has been found and none comes or goes
   state.counters["ms_stable"] = mean(run.ms, std::size_t(std::max(run.lastFoundFrame + 1, 0)));
+  state.counters["ms_p95"] = percentile(run.ms, 0.95);
   state.counters["ms_worst"] = *std::max_element(run.ms.begin() + 1, run.ms.end());
   qualityCounters(state, run);
   stepCounters(state, run);
   if (kind == cards::Case::Still) state.counters["jitter_rms_px"] = run.quality.jitterRms;
 }
-BENCHMARK(BM_Case)->DenseRange(0, int(cards::Case::Joining))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Case)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(cards::lastTrackedCase), 1), {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Six cards at once, the limit six: the whole sequence, and once all six are followed.
 void BM_SixCards(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // The device camera: a webcam, a video file or a folder of frames, seen as one picture
 // stream with its intrinsics.
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -25,13 +26,16 @@ struct CameraFrame {
 struct CameraIntrinsics {
   double fx = 0, fy = 0, cx = 0, cy = 0;
   int width = 0, height = 0;
+  // The lens's bending, OpenCV's k1, k2, p1, p2, k3 (over normalised coordinates, so the
+  // same at any resolution); all zero for an ideal pinhole.
+  std::array<double, 5> distortion{};
 
   bool valid() const { return fx > 0 && fy > 0 && width > 0 && height > 0; }
   // The same lens for frames of another size (a camera asked for another resolution).
   CameraIntrinsics scaledTo(int w, int h) const {
     if (width <= 0 || height <= 0) return *this;
     const double sx = double(w) / width, sy = double(h) / height;
-    return {fx * sx, fy * sy, cx * sx, cy * sy, w, h};
+    return {fx * sx, fy * sy, cx * sx, cy * sy, w, h, distortion};
   }
   // A lens with `horizontalFovDegrees` across the frame and square pixels.
   static CameraIntrinsics fromFieldOfView(int w, int h, double horizontalFovDegrees) {

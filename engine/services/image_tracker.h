@@ -7,7 +7,8 @@
 // toward its bottom edge, z into the picture, units such that the picture is `size` wide)
 // to the camera's frame (x right, y down, z forward along the optical axis), in the same
 // units. A point p of the target is seen at pixel (fx * X / Z + cx, fy * Y / Z + cy) for
-// (X, Y, Z) = cameraFromTarget * p and the intrinsics().
+// (X, Y, Z) = cameraFromTarget * p and the intrinsics(), bent by their distortion when
+// they have one.
 
 #include <array>
 #include <cstdint>

@@ -116,11 +116,27 @@ std::optional<eng::CameraIntrinsics> parseCalibration(std::string_view text, con
   if (!w || !h || *w <= 0 || *h <= 0 || *w > maxLensPixels || *h > maxLensPixels)
     return fail("has no image_width and image_height from 1 to " + std::to_string(int(maxLensPixels)));
   // OpenCV counts from the first pixel's centre, we from its corner
-  const eng::CameraIntrinsics lens{k[0], k[4], k[2] + 0.5, k[5] + 0.5, *w, *h};
+  eng::CameraIntrinsics lens{k[0], k[4], k[2] + 0.5, k[5] + 0.5, *w, *h};
   if (!inRange(lens.fx) || !inRange(lens.fy))
     return fail("camera_matrix has no focal lengths above 0 and up to " + std::to_string(int(maxLensPixels)));
   if (!inRange(lens.cx) || !inRange(lens.cy))
     return fail("camera_matrix has no centre above 0 and up to " + std::to_string(int(maxLensPixels)));
+  if (yaml_node_t* d = doc.at(root, "distortion_coefficients")) {
+    // k1, k2, p1, p2 and k3 are the usual lens; the fuller models (k4 to k6, thin prism,
+    // tilt) would be followed wrongly, so they are taken only when all zero
+    const auto values = doc.items(doc.at(d, "data"));
+    const auto rows = number<int>(doc.at(d, "rows")), cols = number<int>(doc.at(d, "cols"));
+    if (!rows || !cols || std::size_t(*rows) * std::size_t(*cols) != values.size() || values.size() < 4 ||
+        values.size() > 14)
+      return fail("distortion_coefficients must be k1, k2, p1, p2 and optionally k3");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const auto v = number<double>(values[i]);
+      if (!v || !std::isfinite(*v) || std::fabs(*v) > maxDistortion)
+        return fail("distortion_coefficients hold a value that is no lens's");
+      if (i < lens.distortion.size()) lens.distortion[i] = *v;
+      else if (*v != 0) return fail("distortion_coefficients must be k1, k2, p1, p2 and optionally k3");
+    }
+  }
   return lens;
 }
 

@@ -28,9 +28,19 @@ constexpr int featuresWhileFollowing = 300;
 // it: it is looked for there, each frame for a while, once enough of it would show.
 constexpr int lookBehindFrames = 45;
 constexpr double showingBehind = 0.3;  // share of its points outside other cards
+// A card that left across the frame's edge mostly comes back the way it went (a pan to and
+// fro): it is looked for where it was last seen, each frame for a while, so it is found
+// again as soon as that much of it shows.
+constexpr int lookAtEdgeFrames = 90;
+constexpr double showingAtEdge = 0.2;  // share of its points inside the frame there
 constexpr int maxPending = 3;          // frames a card may wait to be aligned before it is given up
-constexpr double refineWidth = 110;    // pixels: the card's width at the level it is aligned on
+// With the limit reached, up to this many more cards are followed unreported: one takes
+// the place of a card that leaves at once, or of one that shows much less of itself.
+constexpr int standbyCards = 2;
+constexpr double takeOverShown = 1.25;  // times the pixels the weakest reported card shows
+constexpr double refineWidth = 110;     // pixels: the card's width at the level it is aligned on
 constexpr std::size_t refinePoints = 32;
+constexpr double edgeRefine = 0.6;  // share of a card inside the frame below which it is aligned every frame
 constexpr int refineLevels = 3;
 // Cards that moved less than this in the last frame are followed on levels 1 and 2 (a
 // step of up to about 12 pixels past the guess): there a point is placed to a few
@@ -176,7 +186,10 @@ void CardTracker::reset() {
 }
 
 void CardTracker::drop(std::size_t i) {
-  if (cards_[i].confirmed) events_.push_back({cards_[i].target, false});
+  if (cards_[i].confirmed) {
+    events_.push_back({cards_[i].target, false});
+    lastRecognition_ = -100;  // another card may be waiting to be followed
+  }
   cards_.erase(cards_.begin() + std::ptrdiff_t(i));
 }
 
@@ -184,7 +197,9 @@ void CardTracker::lose(std::size_t i) {
   const Card& c = cards_[i];
   // from where it was last verified: the fits after that may have been a guess
   if (c.confirmed && !overlapping(c).empty())
-    behind_.push_back({c.target, c.verified, c.motion, c.verifiedAt, frame_ + lookBehindFrames});
+    behind_.push_back({c.target, c.verified, c.motion, c.verifiedAt, frame_ + lookBehindFrames, false});
+  else if (c.confirmed && insideFraction(c.verified, size_) < 0.9)
+    behind_.push_back({c.target, c.verified, {}, c.verifiedAt, frame_ + lookAtEdgeFrames, true});
   drop(i);
 }
 
@@ -213,13 +228,17 @@ void CardTracker::process(const cv::Mat& grey) {
     while (!cards_.empty()) drop(cards_.size() - 1);
   const auto t3 = clock::now();
   refineSome(pyramid);
-  confirm(pyramid);
+  confirm(pyramid, false);
   seekBehind(pyramid);
   const auto t4 = clock::now();
   if (recognitionDue()) {
     // a look that found cards may have left others for lack of checks: look again soon
-    lastRecognition_ = recognise(grey, pyramid) ? frame_ - recogniseEvery + 1 : frame_;
+    const bool found = recognise(grey, pyramid);
+    lastRecognition_ = found ? frame_ - recogniseEvery + 1 : frame_;
     timing_.recognised = true;
+    // a video's first frame has no next one to follow its cards into: aligned and
+    // verified now, they are reported now
+    if (found && previous_.empty()) confirm(pyramid, true);
   }
   timing_.pyramid = ms(t1, t2);
   timing_.follow = ms(t2, t3);
@@ -236,9 +255,12 @@ void CardTracker::prepare() {
 }
 
 bool CardTracker::recognitionDue() const {
-  if (index_.empty() || int(cards_.size()) >= limit_) return false;
+  // also with the limit reached: a card more in view than one followed takes its place
+  if (index_.empty() || limit_ == 0) return false;
   return cards_.empty() || frame_ - lastRecognition_ >= recogniseEvery;
 }
+
+double CardTracker::shown(const Card& c) const { return quadArea(c.corners) * insideFraction(c.corners, size_); }
 
 void CardTracker::follow(const std::vector<cv::Mat>& pyramid, bool calm) {
   struct Span {
@@ -356,25 +378,44 @@ void CardTracker::flowBothWays(const std::vector<cv::Mat>& pyramid, const std::v
   back = std::move(bk);
 }
 
-void CardTracker::confirm(const std::vector<cv::Mat>& pyramid) {
+void CardTracker::confirm(const std::vector<cv::Mat>& pyramid, bool first) {
   std::erase_if(behind_, [&](const Behind& b) {
     return frame_ > b.until || std::any_of(cards_.begin(), cards_.end(),
                                            [&](const Card& c) { return c.confirmed && c.target == b.target; });
   });
-  // pending cards that held and were aligned become found, while the limit allows
+  // pending cards that held and were aligned become found, while the limit allows; past
+  // it, one that shows much more of itself than the weakest found card takes its place
   int confirmed = int(std::count_if(cards_.begin(), cards_.end(), [](const Card& c) { return c.confirmed; }));
   for (std::size_t i = 0; i < cards_.size(); ++i) {
     Card& c = cards_[i];
-    if (c.confirmed || c.seen == 0) continue;
-    if (confirmed >= limit_ || (!c.aligned && ++c.pending > maxPending)) {
+    if (c.confirmed || (c.seen == 0 && !first)) continue;
+    if (!c.aligned && ++c.pending > maxPending) {
       drop(i--);
       continue;
     }
     if (!c.aligned) continue;
+    if (confirmed >= limit_) {
+      Card* weakest = nullptr;
+      for (Card& o : cards_)
+        if (o.confirmed && (!weakest || shown(o) < shown(*weakest))) weakest = &o;
+      if (!weakest || shown(c) < takeOverShown * shown(*weakest)) continue;
+      weakest->confirmed = false;  // followed on, unreported, in case it comes back into view
+      events_.push_back({weakest->target, false});
+      --confirmed;
+    }
+    if (first && verification(c, pyramid) < minVerification) continue;
     refine(c, pyramid);  // its first reported corners come from this frame's own alignment
     c.confirmed = true;
     ++confirmed;
     events_.push_back({c.target, true});
+  }
+  // unreported cards beyond the spare places: those showing least go
+  while (int(cards_.size()) > limit_ + standbyCards) {
+    std::size_t least = cards_.size();
+    for (std::size_t i = 0; i < cards_.size(); ++i)
+      if (!cards_[i].confirmed && (least == cards_.size() || shown(cards_[i]) < shown(cards_[least]))) least = i;
+    if (least == cards_.size()) break;
+    drop(least);
   }
 }
 
@@ -397,21 +438,21 @@ std::vector<const CardTracker::Card*> CardTracker::overlapping(const Card& card)
 
 void CardTracker::seekBehind(const std::vector<cv::Mat>& pyramid) {
   for (const Behind& b : behind_) {
-    if (int(cards_.size()) >= limit_) return;
+    if (int(cards_.size()) >= limit_ + standbyCards) return;
     if (std::any_of(cards_.begin(), cards_.end(), [&](const Card& c) { return c.target == b.target; })) continue;
     const TargetModel& m = *models_[b.target];
     Card card;
     card.target = b.target;
     const cv::Point2f moved = b.motion * float(frame_ - b.seenAt);
     for (int i = 0; i < 4; ++i) card.corners[i] = b.corners[i] + moved;
-    if (insideFraction(card.corners, size_) < 0.5) continue;
+    if (insideFraction(card.corners, size_) < (b.atEdge ? showingAtEdge : 0.5)) continue;
     card.homography = quadHomography(m.modelSize, card.corners);
     std::size_t showing = 0;
     for (const cv::Point2f& p : m.trackPoints) {
       const cv::Point2f a = apply(card.homography, p);
       showing += inside(a, size_, 3) && !underAnother(a, -1);
     }
-    if (showing < showingBehind * double(m.trackPoints.size())) continue;
+    if (showing < (b.atEdge ? showingAtEdge : showingBehind) * double(m.trackPoints.size())) continue;
     card.aligned = alignedAndAlike(card, pyramid);
     if (card.aligned) cards_.push_back(card);  // followed into the next frame, then found
   }
@@ -478,9 +519,12 @@ double CardTracker::verification(const Card& card, const std::vector<cv::Mat>& p
 void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
   // A card not yet found is aligned every frame until it has been. Found ones take turns,
   // one every other frame: flow drifts by far less than a pixel a frame.
+  // One mostly outside the frame is aligned every frame: its few points leave the corners
+  // outside free to drift.
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < cards_.size(); ++i) {
-    if (cards_[i].confirmed) found.push_back(i);
+    if (cards_[i].confirmed && insideFraction(cards_[i].corners, size_) < edgeRefine) refine(cards_[i], pyramid);
+    else if (cards_[i].confirmed) found.push_back(i);
     else if (!cards_[i].aligned) cards_[i].aligned = alignedAndAlike(cards_[i], pyramid);
   }
   const std::size_t n = found.size();
@@ -633,12 +677,17 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
       cv::fillConvexPoly(mask, poly, cv::Scalar(0));
     }
   }
-  const int wanted = limit_ - int(cards_.size());
+  const int wanted = std::max(1, limit_ + standbyCards - int(cards_.size()));
   bool found = false;
   // With cards followed the rest of the frame is smaller, and a card missed now is looked
   // for again within three frames: a quick look with fewer features does.
   const bool quick = !cards_.empty();
   const int features = quick ? featuresWhileFollowing : 0;
+  // with every place taken, only a card showing more than the least of the unreported ones
+  double leastShown = 0;
+  bool any = false;
+  for (const Card& c : cards_)
+    if (!c.confirmed && (!any || shown(c) < leastShown)) leastShown = shown(c), any = true;
   // an index not yet rebuilt knows the models by their slots as they were
   const auto& indexed = index_.models();
   for (const Candidate& c : recogniser_.recognise(grey, mask, index_, indexed, wanted, skip, features, quick)) {
@@ -647,6 +696,7 @@ bool CardTracker::recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyr
     card.target = c.target;
     card.homography = c.homography;
     card.corners = corners(c.homography, models_[c.target]->modelSize);
+    if (int(cards_.size()) >= limit_ + standbyCards && shown(card) <= leastShown) continue;  // would not be kept
     card.aligned = alignedAndAlike(card, pyramid);  // the features' fit is rough; start from the picture's
     cards_.push_back(card);
     found = true;

@@ -101,7 +101,9 @@ class CardTracker {
   bool refine(Card& card, const std::vector<cv::Mat>& pyramid) const;
   bool alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, double& shift) const;
   void refineSome(const std::vector<cv::Mat>& pyramid);
-  void confirm(const std::vector<cv::Mat>& pyramid);
+  // first: the cards a first frame's look found, reported at once when they verify
+  void confirm(const std::vector<cv::Mat>& pyramid, bool first);
+  double shown(const Card& c) const;                                         // its pixels inside the frame
   bool recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid);  // true: found some
   void drop(std::size_t i);
   void lose(std::size_t i);  // drop() for a card that could not be followed
@@ -122,8 +124,9 @@ class CardTracker {
     Quad corners;                // where it was last verified
     cv::Point2f motion;          // of its centre, pixels a frame
     std::int64_t seenAt, until;  // frames
+    bool atEdge;                 // it left across the frame's edge: looked for where it went
   };
-  std::vector<Behind> behind_;     // cards lost under another, not yet back
+  std::vector<Behind> behind_;     // cards lost under another or out of the frame, not yet back
   std::vector<cv::Mat> previous_;  // pyramid of the last frame
   std::vector<cv::Mat> spare_;     // the one before: its buffers take the next frame's
   cv::Size size_;

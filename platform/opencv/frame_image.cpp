@@ -17,18 +17,29 @@ cv::Mat frameView(const eng::CameraFrame& f) {
 bool toWorking(const eng::CameraFrame& f, int maxSide, WorkingImage& out) {
   const cv::Mat view = frameView(f);
   if (view.empty()) return false;
+  // grey first: a colour frame costs three times as much to shrink
+  cv::Mat grey = view;
+  if (view.channels() == 3) cv::cvtColor(view, grey, cv::COLOR_RGB2GRAY);
+  else if (view.channels() == 4) cv::cvtColor(view, grey, cv::COLOR_RGBA2GRAY);
   const int longer = std::max(view.cols, view.rows);
-  cv::Mat source = view;
   cv::Size size = view.size();
   if (longer > maxSide) {
     const double s = double(maxSide) / longer;
     size = cv::Size(std::max(1, int(std::lround(view.cols * s))), std::max(1, int(std::lround(view.rows * s))));
-    // shrink first: converting a huge colour frame would cost more than shrinking it
-    cv::resize(view, source, size, 0, 0, cv::INTER_AREA);
+    // OpenCV averages 2 x 2 blocks quickly and other factors slowly: halvings first, then
+    // what is left (less than a halving) bilinear
+    while (grey.cols >= 2 * size.width && grey.rows >= 2 * size.height) {
+      cv::Mat half;
+      cv::resize(grey, half, {grey.cols / 2, grey.rows / 2}, 0, 0, cv::INTER_AREA);
+      grey = half;
+    }
+    if (grey.size() != size) {
+      cv::Mat fitted;
+      cv::resize(grey, fitted, size, 0, 0, cv::INTER_LINEAR);
+      grey = fitted;
+    }
   }
-  if (source.channels() == 3) cv::cvtColor(source, out.grey, cv::COLOR_RGB2GRAY);
-  else if (source.channels() == 4) cv::cvtColor(source, out.grey, cv::COLOR_RGBA2GRAY);
-  else out.grey = source.data == view.data ? source.clone() : source;
+  out.grey = grey.data == view.data ? grey.clone() : grey;
   out.scale = {double(view.cols) / size.width, double(view.rows) / size.height};
   return true;
 }

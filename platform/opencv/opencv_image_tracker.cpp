@@ -275,7 +275,13 @@ OpenCvImageTracker::Results OpenCvImageTracker::processLocked(const std::shared_
   lastFrameIndex_ = frame->index;
   r.generation = generation_;
   r.intrinsics = intrinsicsFor(*frame);
-  core_.process(work.grey);
+  lens_.prepare(r.intrinsics, work.grey.size());
+  if (lens_.bends()) {
+    lens_.straighten(work.grey, straight_);
+    core_.process(straight_);
+  } else {
+    core_.process(work.grey);
+  }
   r.events = coreEvents(frame->index);
   for (const auto& card : core_.cards()) {
     if (!card.confirmed || !slots_[card.target]) continue;
@@ -292,7 +298,12 @@ OpenCvImageTracker::Results OpenCvImageTracker::processLocked(const std::shared_
                          ? eng::Vec2(float(s.coords[2 * i].filter(x, dt)), float(s.coords[2 * i + 1].filter(y, dt)))
                          : eng::Vec2(float(x), float(y));
     }
+    // the pose from the corners an ideal pinhole sees; the corners where the lens shows them
     if (auto pose = poseFromCorners(t.corners, t.extent, r.intrinsics)) t.cameraFromTarget = *pose;
+    for (auto& c : t.corners) {
+      const cv::Point2f bent = lens_.bend({c.x, c.y});
+      c = eng::Vec2(bent.x, bent.y);
+    }
     r.tracked.push_back(std::move(t));
   }
   lastMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -16,6 +16,7 @@
 
 #include "engine/services/image_tracker.h"
 #include "platform/opencv/card_tracker.h"
+#include "platform/opencv/lens.h"
 #include "platform/opencv/one_euro.h"
 
 namespace platform {
@@ -113,6 +114,8 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   // Guarded by core_mutex_: everything the tracking itself touches.
   mutable std::mutex coreMutex_;
   CardTracker core_;
+  Lens lens_;
+  cv::Mat straight_;  // the working image without the lens's bending
   std::vector<std::optional<Target>> slots_;
   std::map<std::string, int> byName_;
   std::map<int, Smoother> smoothers_;

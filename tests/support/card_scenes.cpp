@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/calib3d.hpp>
@@ -218,6 +219,31 @@ Pose poseAt(const CardMotion& m, double f) {
 SceneRenderer::SceneRenderer(SceneSpec spec) : spec_(std::move(spec)) {
   const double f = 0.5 * spec_.frameSize.width / std::tan(rad(spec_.fovDegrees) / 2);
   camera_ = {f, 0, spec_.frameSize.width / 2.0, 0, f, spec_.frameSize.height / 2.0, 0, 0, 1};
+  drawing_ = camera_;
+  if (distorted()) {
+    // Behind a barrel lens the frame's corners see past an ideal frame's: the cards are
+    // drawn with a shorter focal length, so the drawing holds all that the lens shows.
+    const cv::Size size = spec_.frameSize;
+    std::vector<cv::Point2f> pixels;
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) pixels.emplace_back(x + 0.5f, y + 0.5f);
+    std::vector<cv::Point2f> ideal;
+    const std::vector<double> d(spec_.distortion.begin(), spec_.distortion.end());
+    cv::undistortPoints(pixels, ideal, camera_, d, cv::noArray(), cv::noArray(),
+                        cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 40, 1e-10));
+    double reach = 1;  // how far past the frame's half-width the ideal points go
+    for (const auto& p : ideal)
+      reach = std::max({reach, std::fabs(p.x) * f / (size.width / 2.0), std::fabs(p.y) * f / (size.height / 2.0)});
+    const double g = f / (reach * 1.02);
+    drawing_ = {g, 0, size.width / 2.0, 0, g, size.height / 2.0, 0, 0, 1};
+    lensX_.create(size, CV_32F);
+    lensY_.create(size, CV_32F);
+    for (int y = 0, i = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x, ++i) {
+        lensX_.at<float>(y, x) = float(g * ideal[i].x + size.width / 2.0 - 0.5);
+        lensY_.at<float>(y, x) = float(g * ideal[i].y + size.height / 2.0 - 0.5);
+      }
+  }
   const int margin = int(std::ceil(spec_.shake * 2)) + 2;
   background_ = makeBackground(spec_.seed, spec_.frameSize + cv::Size(2 * margin, 2 * margin), spec_.foreignPictures);
   for (const auto& c : spec_.cards) {
@@ -238,7 +264,21 @@ cv::Matx33d SceneRenderer::homography(int card, double frame) const {
   const cv::Matx33d rt(p.rotation(0, 0), p.rotation(0, 1), p.translation[0], p.rotation(1, 0), p.rotation(1, 1),
                        p.translation[1], p.rotation(2, 0), p.rotation(2, 1), p.translation[2]);
   const cv::Matx33d fromPicture(s, 0, -0.5 * c.width, 0, s, -0.5 * s * c.picture.rows, 0, 0, 1);
-  return camera_ * rt * fromPicture;
+  return drawing_ * rt * fromPicture;
+}
+
+bool SceneRenderer::distorted() const {
+  return std::any_of(spec_.distortion.begin(), spec_.distortion.end(), [](double k) { return k != 0; });
+}
+
+cv::Point2f SceneRenderer::distort(cv::Point2f ideal) const {
+  if (!distorted()) return ideal;
+  const auto& [k1, k2, p1, p2, k3] = spec_.distortion;
+  const double x = (ideal.x - camera_(0, 2)) / camera_(0, 0), y = (ideal.y - camera_(1, 2)) / camera_(1, 1);
+  const double r2 = x * x + y * y, radial = 1 + r2 * (k1 + r2 * (k2 + r2 * k3));
+  const double xd = x * radial + 2 * p1 * x * y + p2 * (r2 + 2 * x * x);
+  const double yd = y * radial + p1 * (r2 + 2 * y * y) + 2 * p2 * x * y;
+  return {float(xd * camera_(0, 0) + camera_(0, 2)), float(yd * camera_(1, 1) + camera_(1, 2))};
 }
 
 std::array<cv::Point2f, 4> projectCorners(const SceneRenderer& r, int card, double frame) {
@@ -299,6 +339,26 @@ void SceneRenderer::drawCard(cv::Mat& canvas, cv::Mat& mask, int card, double fr
   std::vector<cv::Point> ipoly;
   for (const auto& q : quad) ipoly.emplace_back(cvRound(q.x), cvRound(q.y));
   cv::fillConvexPoly(mask, ipoly, cv::Scalar(card + 1));
+  if (c.gloss > 0) {
+    // an ellipse of the light's reflection, gliding across and back, soft at its rim
+    const double W = c.picture.cols, Hh = c.picture.rows;
+    const double a = std::sqrt(c.gloss * W * Hh / pi * 1.3), b = a / 1.3;
+    const cv::Point2d at(W * (0.5 + 0.35 * std::sin(2 * pi * frame / 80.0)),
+                         Hh * (0.45 + 0.2 * std::cos(2 * pi * frame / 110.0)));
+    std::vector<cv::Point> shine;
+    cv::ellipse2Poly(cv::Point(cvRound(at.x), cvRound(at.y)), cv::Size(cvRound(a), cvRound(b)), 30, 0, 360, 10, shine);
+    std::vector<cv::Point2f> src(shine.begin(), shine.end()), dst;
+    cv::perspectiveTransform(src, dst, cv::Matx33f(H));
+    std::vector<cv::Point> poly;
+    for (const auto& q : dst) poly.emplace_back(cvRound(q.x - box.x), cvRound(q.y - box.y));
+    cv::Mat light(box.size(), CV_8UC3, cv::Scalar::all(0)), inCard(box.size(), CV_8U, cv::Scalar(0));
+    cv::fillPoly(light, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar::all(200), cv::LINE_AA);
+    cv::GaussianBlur(light, light, {}, std::max(1.0, 0.08 * b * seen));
+    for (auto& p : ipoly) p -= box.tl();
+    cv::fillConvexPoly(inCard, ipoly, cv::Scalar(255));
+    light.setTo(cv::Scalar::all(0), ~inCard);
+    cv::add(roi, light, roi);
+  }
 }
 
 void SceneRenderer::drawHand(cv::Mat& canvas, cv::Mat& mask, int card, double frame, cv::Point2d shift) const {
@@ -343,6 +403,13 @@ void SceneRenderer::finish(cv::Mat& image, int frame) const {
   } else {
     f *= gain;
   }
+  if (spec_.gainStep > 0) {
+    // the exposure walks up and down in steps; the white balance follows a step behind
+    static const int walk[] = {0, 1, 2, 1, 0, -1, -2, -1};
+    const int k = walk[(frame / spec_.gainEvery) % 8], wb = walk[(frame / spec_.gainEvery + 3) % 8];
+    const double g = std::pow(1 + spec_.gainStep, k), w = std::pow(1 + 0.5 * spec_.gainStep, wb);
+    cv::multiply(f, cv::Scalar(g * w, g, g / w), f);
+  }
   if (spec_.noise > 0) {
     cv::Mat n(f.size(), f.type());
     rng.fill(n, cv::RNG::NORMAL, 0, spec_.noise);
@@ -355,6 +422,32 @@ void SceneRenderer::finish(cv::Mat& image, int frame) const {
     image = cv::imdecode(bytes, cv::IMREAD_COLOR);
   }
   if (spec_.grey) cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
+}
+
+void SceneRenderer::compose(cv::Mat& canvas, cv::Mat& labels, cv::Mat& hand, double t, const cv::Point2d& shake) const {
+  const cv::Size size = spec_.frameSize;
+  const int margin = (background_.cols - size.width) / 2;
+  const cv::Point offset(std::clamp(margin + cvRound(shake.x), 0, 2 * margin),
+                         std::clamp(margin + cvRound(shake.y), 0, 2 * margin));
+  canvas = background_(cv::Rect(offset, size)).clone();
+  labels = cv::Mat(size, CV_8U, cv::Scalar(0));
+  hand = cv::Mat(size, CV_8U, cv::Scalar(0));
+  const cv::Point2d cardShift(offset.x - margin, offset.y - margin);
+  for (int c = 0; c < int(spec_.cards.size()); ++c) drawCard(canvas, labels, c, t, -cardShift);
+  for (int c = 0; c < int(spec_.cards.size()); ++c) drawHand(canvas, hand, c, t, -cardShift);
+}
+
+std::array<cv::Point2f, 4> SceneRenderer::truthCorners(int card, int frame, cv::Point2f shift) const {
+  std::array<cv::Point2f, 4> out = projectCorners(*this, card, frame);
+  if (spec_.rowDelay > 0)
+    // each corner where it was when its row was exposed
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const double row = std::clamp(double(out[i].y) / spec_.frameSize.height, 0.0, 1.0);
+        out[i] = projectCorners(*this, card, frame + spec_.rowDelay * row)[i];
+      }
+  for (auto& p : out) p = distort(p + shift);
+  return out;
 }
 
 SceneFrame SceneRenderer::render(int frame) const {
@@ -371,17 +464,27 @@ SceneFrame SceneRenderer::render(int frame) const {
     }
     samples = std::clamp(int(std::ceil(fastest / 1.5)), 1, 12);
   }
+  // a rolling shutter exposes bands of rows one after another
+  const int bands = spec_.rowDelay > 0 ? std::max(8, size.height / 16) : 1;
   cv::Mat sum, labels, hand;
   for (int s = 0; s < samples; ++s) {
     const double t = samples == 1 ? frame : frame - spec_.exposure / 2 + spec_.exposure * s / (samples - 1);
-    const cv::Point2d shift = shakeAt(t);
-    const cv::Point offset(std::clamp(margin + cvRound(shift.x), 0, 2 * margin),
-                           std::clamp(margin + cvRound(shift.y), 0, 2 * margin));
-    cv::Mat canvas = background_(cv::Rect(offset, size)).clone();
-    cv::Mat cardMask(size, CV_8U, cv::Scalar(0)), handMask(size, CV_8U, cv::Scalar(0));
-    const cv::Point2d cardShift(offset.x - margin, offset.y - margin);
-    for (int c = 0; c < int(spec_.cards.size()); ++c) drawCard(canvas, cardMask, c, t, -cardShift);
-    for (int c = 0; c < int(spec_.cards.size()); ++c) drawHand(canvas, handMask, c, t, -cardShift);
+    cv::Mat canvas, cardMask, handMask;
+    for (int band = 0; band < bands; ++band) {
+      const int y0 = band * size.height / bands, y1 = (band + 1) * size.height / bands;
+      const double when = t + spec_.rowDelay * (0.5 * (y0 + y1)) / size.height;
+      cv::Mat c, l, h;
+      compose(c, l, h, when, shakeAt(when));
+      if (bands == 1) {
+        canvas = c, cardMask = l, handMask = h;
+        break;
+      }
+      if (canvas.empty()) canvas = c, cardMask = l, handMask = h;
+      const cv::Rect rows(0, y0, size.width, y1 - y0);
+      c(rows).copyTo(canvas(rows));
+      l(rows).copyTo(cardMask(rows));
+      h(rows).copyTo(handMask(rows));
+    }
     if (samples == 1) {
       sum = canvas;
     } else {
@@ -396,6 +499,11 @@ SceneFrame SceneRenderer::render(int frame) const {
   SceneFrame out;
   if (samples == 1) out.image = sum;
   else sum.convertTo(out.image, CV_8U, 1.0 / samples);
+  if (distorted()) {
+    cv::remap(out.image, out.image, lensX_, lensY_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::remap(labels, labels, lensX_, lensY_, cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+    cv::remap(hand, hand, lensX_, lensY_, cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+  }
   finish(out.image, frame);
   // the truth at the frame's own time, with the shake of that moment
   const cv::Point2d shift = shakeAt(frame);
@@ -409,14 +517,14 @@ SceneFrame SceneRenderer::render(int frame) const {
     CardTruth t;
     t.card = c;
     t.target = spec_.cards[c].target;
-    t.corners = projectCorners(*this, c, frame);
-    for (auto& p : t.corners) p += shiftF;
+    t.corners = truthCorners(c, frame, shiftF);
     std::vector<cv::Point2f> quad(t.corners.begin(), t.corners.end()), clipped;
     const double area = polygonArea(quad);
     if (area <= 1) continue;
     cv::intersectConvexConvex(quad, frameRect, clipped);
     t.inFrame = polygonArea(clipped) / area;
     if (t.inFrame <= 0) continue;
+    t.area = area;
     cv::Mat mine = (labels == c + 1) & (hand == 0);
     t.visible = std::min(1.0, cv::countNonZero(mine) / area);
     out.cards.push_back(t);
@@ -425,8 +533,9 @@ SceneFrame SceneRenderer::render(int frame) const {
 }
 
 const char* caseName(Case c) {
-  static const char* names[] = {"still",    "handheld", "tilt60",  "small",   "dim",  "fast",
-                                "occluded", "six",      "leaving", "joining", "empty"};
+  static const char* names[] = {"still",    "handheld", "tilt60",  "small",   "dim",    "fast",
+                                "occluded", "six",      "leaving", "joining", "table",  "lens",
+                                "rolling",  "mjpeg",    "hunting", "noisy",   "glossy", "empty"};
   return names[int(c)];
 }
 
@@ -571,20 +680,99 @@ SceneSpec makeCase(Case kind, const std::vector<cv::Mat>& pictures, std::uint64_
       s.cards.insert(s.cards.end(), {small, tilted, turned, sliding});
       break;
     }
+    case Case::Table: {
+      // a child's layout: rows of cards two centimetres apart, the camera 33 cm above them (a card is a tenth of the
+      // frame) sweeping along the rows and drifting across them; all move together
+      constexpr int columns = 7;
+      for (int i = 0; i < int(pictures.size()); ++i) {
+        SceneCard c = held(pictures, i, {0.12 * (i % columns - 3), 0.15 * (i / columns - 1.5), 0.33});
+        c.motion.wobble = {0.25, 0.12, 0.02};
+        c.motion.wobblePeriod = 300;
+        c.motion.tilt = 8;
+        c.motion.tiltAxis = 20;
+        c.motion.roll = 4;
+        s.cards.push_back(c);
+      }
+      s.foreignPictures = false;
+      break;
+    }
+    case Case::Lens: {
+      // a 78 degree webcam: the card swings out to where the lens bends most
+      SceneCard c = held(pictures, 0, {0, 0, 0.25});
+      c.motion.wobble = {0.08, 0.05, 0.02};
+      c.motion.wobblePeriod = 90;
+      c.motion.tilt = 15;
+      c.motion.tiltWobble = 10;
+      c.motion.rollSpeed = 0.2;
+      s.cards.push_back(c);
+      s.fovDegrees = 78;
+      s.distortion = {-0.35, 0.12, 0, 0, 0};
+      break;
+    }
+    case Case::Rolling: {
+      // a pan back and forth of up to 15 pixels a frame: the card leans by some 6 pixels
+      SceneCard c = held(pictures, 0, {0, 0, 0.30});
+      c.motion.wobble = {0.08, 0.01, 0.01};
+      c.motion.wobblePeriod = 60;
+      c.motion.tilt = 10;
+      s.cards.push_back(c);
+      s.rowDelay = 0.9;  // 30 ms at 30 frames a second
+      s.shake = 0;
+      s.exposure = 0.2;
+      break;
+    }
+    case Case::Mjpeg:
+    case Case::Hunting:
+    case Case::Noisy:
+    case Case::Glossy: {
+      SceneCard c = held(pictures, 0, {0, 0, 0.30});
+      c.motion.wobble = {0.02, 0.015, 0.02};
+      c.motion.wobblePeriod = 70;
+      c.motion.tilt = 20;
+      c.motion.tiltWobble = 15;
+      c.motion.tiltAxis = 60;
+      c.motion.rollSpeed = 0.2;
+      if (kind == Case::Glossy) c.gloss = 0.25;
+      s.cards.push_back(c);
+      if (kind == Case::Mjpeg) s.jpegQuality = 50;
+      if (kind == Case::Hunting) s.gainStep = 0.2;
+      if (kind == Case::Noisy) {
+        s.noise = 6;
+        s.light = 0.5;
+      }
+      break;
+    }
     case Case::Empty: s.shake = 3; break;
   }
   return s;
 }
 
+SceneSpec atSize(SceneSpec spec, cv::Size frame) {
+  const double k = double(frame.width) / spec.frameSize.width;
+  spec.frameSize = frame;
+  spec.shake *= k;
+  spec.defocus *= k;
+  return spec;
+}
+
 void QualityMeter::add(const SceneFrame& truth, const std::vector<Reported>& reported) {
   std::vector<bool> explained(reported.size(), false);
-  for (const CardTruth& t : truth.cards) {
+  // the cards with the most pixels in view, when only so many can be followed
+  std::vector<double> shown;
+  for (const CardTruth& t : truth.cards) shown.push_back(t.visible * t.area);
+  std::vector<double> ranked = shown;
+  std::sort(ranked.begin(), ranked.end(), std::greater<>());
+  const double frameArea = truth.image.empty() ? 1.0 : double(truth.image.total());
+  for (std::size_t k = 0; k < truth.cards.size(); ++k) {
+    const CardTruth& t = truth.cards[k];
     if (int(cameIntoView_.size()) <= t.card) {
       cameIntoView_.resize(t.card + 1, -1);
       lastTruth_.resize(t.card + 1);
       still_.resize(t.card + 1);
     }
-    const bool inView = t.inFrame >= 0.75 && t.visible >= 0.5;
+    const bool inView = mostInView_ > 0 ? shown[k] >= minShare_ * frameArea &&
+                                              (int(ranked.size()) <= mostInView_ || shown[k] > ranked[mostInView_])
+                                        : t.inFrame >= 0.75 && t.visible >= 0.5;
     const Reported* mine = nullptr;
     for (std::size_t i = 0; i < reported.size(); ++i)
       if (reported[i].target == t.target) {
@@ -598,11 +786,16 @@ void QualityMeter::add(const SceneFrame& truth, const std::vector<Reported>& rep
     } else {
       if (cameIntoView_[t.card] == -1) cameIntoView_[t.card] = frame_;
       ++q_.framesInView;
+      seen_.insert(t.card);
       if (mine && error <= wrongAfter_) {
         ++q_.framesTracked;
+        followed_.insert(t.card);
         errorSum_ += error;
         if (cameIntoView_[t.card] >= 0) {
-          q_.worstFoundAfter = std::max(q_.worstFoundAfter, frame_ - cameIntoView_[t.card]);
+          const int after = frame_ - cameIntoView_[t.card];
+          q_.worstFoundAfter = std::max(q_.worstFoundAfter, after);
+          foundAfterSum_ += after;
+          ++foundCount_;
           cameIntoView_[t.card] = -2;
         }
       }
@@ -619,6 +812,8 @@ void QualityMeter::add(const SceneFrame& truth, const std::vector<Reported>& rep
 Quality QualityMeter::result() const {
   Quality q = q_;
   q.meanError = q.framesTracked ? errorSum_ / q.framesTracked : 0;
+  q.meanFoundAfter = foundCount_ ? double(foundAfterSum_) / foundCount_ : 0;
+  q.neverFound = int(seen_.size() - followed_.size());
   double sum = 0;
   int n = 0;
   for (const auto& reports : still_) {

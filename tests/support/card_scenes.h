@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct SceneCard {
   // A hand over this card from `occludedFrom`: covers about `occlusion` of its area.
   double occlusion = 0;
   int occludedFrom = 0, occludedUntil = 1 << 30;
+  // A glossy print: a highlight over about this share of it, gliding across.
+  double gloss = 0;
 };
 
 struct SceneSpec {
@@ -68,8 +71,17 @@ struct SceneSpec {
   double light = 1;             // overall gain (0.3: a dim room)
   double lightWobble = 0;       // gain changes by up to this over time
   double lightGradient = 0;     // brighter on one side by up to this
-  int jpegQuality = 0;          // 0: no compression
+  int jpegQuality = 0;          // 0: no compression (libjpeg's default 4:2:0 colour, as MJPEG webcams)
   bool grey = false;
+  // A wide webcam's lens: OpenCV's k1, k2, p1, p2, k3 over the camera's pixels; the truth
+  // is the corners as the lens bends them.
+  std::array<double, 5> distortion{};
+  // Rolling shutter: the bottom row is exposed this many frames after the top one.
+  double rowDelay = 0;
+  // Exposure and white balance hunting: the gain steps by this share every `gainEvery`
+  // frames, up and down, the blue and red channels out of step with it.
+  double gainStep = 0;
+  int gainEvery = 4;
 };
 
 struct CardTruth {
@@ -78,6 +90,7 @@ struct CardTruth {
   std::array<cv::Point2f, 4> corners;  // top-left, top-right, bottom-right, bottom-left
   double inFrame = 0;                  // part of the card's area inside the frame
   double visible = 0;                  // inside the frame and not under the hand
+  double area = 0;                     // of the whole card as seen, pixels
 };
 
 struct SceneFrame {
@@ -91,6 +104,8 @@ class SceneRenderer {
   SceneFrame render(int frame) const;
   const SceneSpec& spec() const { return spec_; }
   cv::Matx33d cameraMatrix() const { return camera_; }
+  // Where the lens puts an ideal pixel (edge coordinates); the identity without distortion.
+  cv::Point2f distort(cv::Point2f ideal) const;
 
  private:
   struct Level {
@@ -102,9 +117,14 @@ class SceneRenderer {
   void drawHand(cv::Mat& canvas, cv::Mat& mask, int card, double frame, cv::Point2d shift) const;
   cv::Point2d shakeAt(double frame) const;
   void finish(cv::Mat& image, int frame) const;
+  void compose(cv::Mat& canvas, cv::Mat& labels, cv::Mat& hand, double t, const cv::Point2d& shake) const;
+  std::array<cv::Point2f, 4> truthCorners(int card, int frame, cv::Point2f shift) const;
+  bool distorted() const;
 
   SceneSpec spec_;
   cv::Matx33d camera_;
+  cv::Matx33d drawing_;                     // the camera cards are drawn with: wider than camera_ behind a lens
+  cv::Mat lensX_, lensY_;                   // per frame pixel, the drawn pixel the lens shows there
   cv::Mat background_;                      // larger than the frame, for the shake
   std::vector<std::vector<Level>> levels_;  // per card, halving
 };
@@ -125,14 +145,27 @@ enum class Case {
   Six,       // six cards at once
   Leaving,   // slides out of the view, is taken away, comes back
   Joining,   // one card followed while others come into view beside it, one at a time
+  Table,     // every picture laid out in a grid, the camera sweeping over it
+  Lens,      // through a wide webcam's barrel distortion (k1 -0.35), near the edges too
+  Rolling,   // a pan with a rolling shutter: rows exposed 30 ms apart top to bottom
+  Mjpeg,     // MJPEG at quality 50 with 4:2:0 colour
+  Hunting,   // exposure and white balance hunting: the gain stepping by 20 %
+  Noisy,     // a dim room's sensor noise (sigma 6)
+  Glossy,    // a glossy print with a highlight over a quarter of it, moving
   Empty,     // no card; other card-like pictures around
 };
+constexpr Case lastTrackedCase = Case::Glossy;
 const char* caseName(Case c);
 SceneSpec makeCase(Case c, const std::vector<cv::Mat>& pictures, std::uint64_t seed);
+// The same scene seen by a camera of another resolution and the same field of view
+// (shake and blur scaled with it).
+SceneSpec atSize(SceneSpec spec, cv::Size frame);
 
 // Scores a tracker's reports against the truth, frame by frame. A card counts as in view
-// when at least 75 % of it is inside the frame and half of it is not under the hand; a
-// report more than `wrongAfter` pixels off (mean corner distance) counts as wrong.
+// when at least 75 % of it is inside the frame and half of it is not under the hand (or,
+// with `mostInView`, when it is among that many cards with the most pixels in view and
+// those are at least `minShare` of the frame); a report more than `wrongAfter` pixels off
+// (mean corner distance) counts as wrong.
 struct Reported {
   int target;
   std::array<cv::Point2f, 4> corners;
@@ -141,20 +174,27 @@ struct Quality {
   int framesInView = 0, framesTracked = 0;
   double meanError = 0;     // pixels, over tracked frames
   int worstFoundAfter = 0;  // frames from a card's coming into view to its first report
-  int wrongReports = 0;     // reports of cards not there, or far off
-  double jitterRms = 0;     // pixels, about each corner's mean, for cards that do not move
+  double meanFoundAfter = 0;
+  int neverFound = 0;    // cards that were in view and never reported
+  int wrongReports = 0;  // reports of cards not there, or far off
+  double jitterRms = 0;  // pixels, about each corner's mean, for cards that do not move
   double trackedShare() const { return framesInView ? double(framesTracked) / framesInView : 1.0; }
 };
 class QualityMeter {
  public:
-  explicit QualityMeter(double wrongAfter = 10) : wrongAfter_(wrongAfter) {}
+  explicit QualityMeter(double wrongAfter = 10, int mostInView = 0, double minShare = 0)
+      : wrongAfter_(wrongAfter), mostInView_(mostInView), minShare_(minShare) {}
   void add(const SceneFrame& truth, const std::vector<Reported>& reported);
   Quality result() const;
 
  private:
   double wrongAfter_;
+  int mostInView_;
+  double minShare_;
   Quality q_;
   double errorSum_ = 0;
+  int foundCount_ = 0, foundAfterSum_ = 0;
+  std::set<int> seen_, followed_;  // scene cards that were in view, and that were followed
   std::vector<int> cameIntoView_;  // per scene card: frame, -1 out of view, -2 found since
   std::vector<std::array<cv::Point2f, 4>> lastTruth_;
   int frame_ = 0;

@@ -387,6 +387,33 @@ INSTANTIATE_TEST_SUITE_P(
         LensCase{"nowidth", lens("100., 0., 63.5, 0., 110., 47.5, 0., 0., 1.", 0), "image_width"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A wide webcam's lens comes with its bending; a fuller model than k1 to k3, or values no
+// lens has, are refused rather than followed wrongly.
+TEST(Camera, LensDistortionFromCalibration) {
+  const fs::path yaml = freshDir("yaml-lens") / "lens.yml";
+  auto write = [&](const cv::Mat& d) {
+    cv::FileStorage out(yaml.string(), cv::FileStorage::WRITE);
+    out << "image_width" << 640 << "image_height" << 480;
+    out << "camera_matrix" << cv::Mat(cv::Matx33d(400, 0, 319.5, 0, 400, 239.5, 0, 0, 1));
+    out << "distortion_coefficients" << d;
+  };
+  write(cv::Mat(cv::Matx<double, 1, 5>(-0.35, 0.12, 0.001, -0.002, 0.01)));
+  std::string why;
+  const auto k = platform::readCalibration(yaml.string(), &why);
+  ASSERT_TRUE(k) << why;
+  EXPECT_EQ(k->distortion, (std::array<double, 5>{-0.35, 0.12, 0.001, -0.002, 0.01}));
+  EXPECT_EQ(k->scaledTo(1280, 960).distortion, k->distortion);   // over normalised coordinates
+  write(cv::Mat(cv::Matx<double, 5, 1>(-0.35, 0.12, 0, 0, 0)));  // as OpenCV's calibration writes it
+  ASSERT_TRUE(platform::readCalibration(yaml.string(), &why)) << why;
+  for (const cv::Mat& bad :
+       {cv::Mat(cv::Matx<double, 1, 8>(-0.35, 0.12, 0, 0, 0, 0.2, 0, 0)),
+        cv::Mat(cv::Matx<double, 1, 3>(-0.35, 0.12, 0)), cv::Mat(cv::Matx<double, 1, 5>(-0.35, 1e9, 0, 0, 0))}) {
+    write(bad);
+    EXPECT_FALSE(platform::readCalibration(yaml.string(), &why)) << bad;
+    EXPECT_NE(why.find("distortion_coefficients"), std::string::npos) << why;
+  }
+}
+
 // Headless: one frame per update; on a thread of its own the main loop only collects.
 TEST(TrackerWithCamera, SteppedAndInTheBackground) {
   const fs::path dir = freshDir("scene");

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/core/persistence.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "tests/platform/opencv/helpers.h"
@@ -90,6 +91,45 @@ TEST(CardsTool, TrackWritesOneDocumentedLinePerFrame) {
     EXPECT_EQ(nlohmann::json::parse(a)["targets"], nlohmann::json::parse(b)["targets"]);
 }
 
+// Through a wide webcam's lens, with the calibration file the app takes: the corners are
+// where the lens shows them.
+TEST(CardsTool, TrackTakesTheCameraIntrinsicsFile) {
+  const fs::path dir = freshDir("tool-lens");
+  const cards::SceneSpec spec = cards::makeCase(cards::Case::Lens, targets().pictures, 8);
+  cards::SceneRenderer renderer(spec);
+  std::vector<cards::SceneFrame> truth;
+  for (int i = 0; i < 10; ++i) {
+    truth.push_back(renderer.render(i));
+    cv::imwrite((dir / ("f" + std::to_string(i) + ".png")).string(), truth.back().image);
+  }
+  const fs::path yaml = freshDir("tool-lens-yaml") / "lens.yml";
+  {
+    const eng::CameraIntrinsics k = intrinsicsOf(spec);
+    cv::FileStorage out(yaml.string(), cv::FileStorage::WRITE);
+    out << "image_width" << k.width << "image_height" << k.height;
+    // OpenCV counts from the first pixel's centre
+    out << "camera_matrix" << cv::Mat(cv::Matx33d(k.fx, 0, k.cx - 0.5, 0, k.fy, k.cy - 0.5, 0, 0, 1));
+    out << "distortion_coefficients" << cv::Mat(std::vector<double>(k.distortion.begin(), k.distortion.end()));
+  }
+  const Result r = tool("track --targets " + quoted(targets().list) + " --video " + quoted(dir) +
+                        " --camera-intrinsics " + quoted(yaml) + " --cache " + quoted(cacheDir()));
+  ASSERT_EQ(r.status, 0);
+  std::istringstream lines(r.out);
+  int tracked = 0;
+  double errors = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const auto j = nlohmann::json::parse(line);
+    for (const auto& t : j["targets"]) {
+      std::array<cv::Point2f, 4> c;
+      for (int i = 0; i < 4; ++i) c[i] = {t["corners"][i][0].get<float>(), t["corners"][i][1].get<float>()};
+      errors += cards::cornerError(c, truth[j["frame"].get<std::size_t>()].cards[0].corners);
+      ++tracked;
+    }
+  }
+  EXPECT_GE(tracked, 9);
+  EXPECT_LT(errors / std::max(tracked, 1), 3);
+}
+
 TEST(CardsTool, ScoreRanksAFlatPictureFarBelowACard) {
   const fs::path dir = freshDir("tool-score");
   cv::imwrite((dir / "flat.png").string(), cv::Mat(1000, 800, CV_8UC3, cv::Scalar(200, 180, 90)));
@@ -133,14 +173,16 @@ class CardsToolRefuses : public ::testing::TestWithParam<BadCall> {};
 
 TEST_P(CardsToolRefuses, WithAReasonAndAnExitCode) { EXPECT_EQ(tool(GetParam().args).status, GetParam().status); }
 
-INSTANTIATE_TEST_SUITE_P(Calls, CardsToolRefuses,
-                         ::testing::Values(BadCall{"nothing", "", 2}, BadCall{"unknown", "frobnicate", 2},
-                                           BadCall{"notargets", "track --video x", 2},
-                                           BadCall{"novalue", "track --targets", 2},
-                                           BadCall{"badlimit", "track --targets a --video b --max-tracked -1", 2},
-                                           BadCall{"badcamera", "track --targets a --video b --camera 1,2,3", 2},
-                                           BadCall{"missinglist", "track --targets /nonexistent.json --video x", 1},
-                                           BadCall{"nopicture", "score /nonexistent.png", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CardsToolRefuses,
+    ::testing::Values(BadCall{"nothing", "", 2}, BadCall{"unknown", "frobnicate", 2},
+                      BadCall{"notargets", "track --video x", 2}, BadCall{"novalue", "track --targets", 2},
+                      BadCall{"badlimit", "track --targets a --video b --max-tracked -1", 2},
+                      BadCall{"badcamera", "track --targets a --video b --camera 1,2,3", 2},
+                      BadCall{"twolenses", "track --targets a --video b --camera 1,2,3,4 --camera-intrinsics c", 2},
+                      BadCall{"missinglens", "track --targets a --video b --camera-intrinsics /nonexistent.yml", 1},
+                      BadCall{"missinglist", "track --targets /nonexistent.json --video x", 1},
+                      BadCall{"nopicture", "score /nonexistent.png", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

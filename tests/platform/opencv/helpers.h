@@ -59,11 +59,27 @@ inline const Targets& targets() {
   return t;
 }
 
+// Twenty-six card-like pictures, "card0" to "card25" (the first eight those above): a
+// table with every card of the product.
+inline const Targets& manyTargets() {
+  static const Targets t = [] {
+    Targets t;
+    for (int i = 0; i < 26; ++i) {
+      t.pictures.push_back(cards::makeCardPicture(100 + i));
+      t.names.push_back("card" + std::to_string(i));
+    }
+    t.list = cards::writeTargets(freshDir("many-targets"), t.pictures, t.names);
+    return t;
+  }();
+  return t;
+}
+
 struct Logged {
   std::vector<std::string> lines;
 };
 
-inline std::unique_ptr<platform::OpenCvImageTracker> makeTracker(Logged* logged = nullptr) {
+inline std::unique_ptr<platform::OpenCvImageTracker> makeTracker(Logged* logged = nullptr,
+                                                                 const Targets& t = targets()) {
   cv::setNumThreads(1);
   platform::OpenCvImageTracker::Options o;
   o.cacheDir = cacheDir();
@@ -71,7 +87,6 @@ inline std::unique_ptr<platform::OpenCvImageTracker> makeTracker(Logged* logged 
     if (logged) logged->lines.push_back(line);
   };
   auto tracker = std::make_unique<platform::OpenCvImageTracker>(o);
-  const Targets& t = targets();
   for (const auto& e : tracker->readTargetList(t.list.string()).targets)
     EXPECT_EQ(tracker->addImageTarget(e.name, (t.list.parent_path() / e.meta).string(), e.size), "");
   return tracker;
@@ -97,10 +112,17 @@ struct SequenceRun {
   std::vector<std::vector<cards::Reported>> frames;
 };
 
-inline SequenceRun run(platform::OpenCvImageTracker& tracker, const cards::SceneSpec& spec, int frames) {
+// The lens a scene was rendered through, as a calibration gives it.
+inline eng::CameraIntrinsics intrinsicsOf(const cards::SceneSpec& spec) {
+  const cards::SceneRenderer r(spec);
+  const cv::Matx33d k = r.cameraMatrix();
+  return {k(0, 0), k(1, 1), k(0, 2), k(1, 2), spec.frameSize.width, spec.frameSize.height, spec.distortion};
+}
+
+inline SequenceRun run(platform::OpenCvImageTracker& tracker, const cards::SceneSpec& spec, int frames,
+                       cards::QualityMeter meter = cards::QualityMeter()) {
   SequenceRun r;
   cards::SceneRenderer renderer(spec);
-  cards::QualityMeter meter;
   for (int f = 0; f < frames; ++f) {
     const cards::SceneFrame frame = renderer.render(f);
     tracker.track(frameOf(frame, f));

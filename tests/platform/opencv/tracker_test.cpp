@@ -48,6 +48,126 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrackedCase,
                                            CaseExpectation{cards::Case::Occluded, 60, 0.85, 3}),
                          [](const auto& info) { return std::string(cards::caseName(info.param.kind)); });
 
+// What a webcam adds: larger frames, a wide lens's bending (given as its calibration), a
+// rolling shutter, MJPEG blocks, hunting exposure, a dim room's noise, a glossy print.
+struct WebcamExpectation {
+  cards::Case kind;
+  cv::Size size;
+};
+
+class ThroughAWebcam : public ::testing::TestWithParam<WebcamExpectation> {};
+
+TEST_P(ThroughAWebcam, FoundFollowedAndPlacedRight) {
+  const WebcamExpectation c = GetParam();
+  const cards::SceneSpec spec = cards::atSize(cards::makeCase(c.kind, targets().pictures, 7), c.size);
+  auto tracker = makeTracker();
+  tracker->setIntrinsics(intrinsicsOf(spec));
+  const int frames = 90 / slowdown;
+  const SequenceRun r = run(*tracker, spec, frames);
+  EXPECT_LE(r.quality.worstFoundAfter, 3);
+  EXPECT_GE(r.quality.trackedShare(), std::min(0.98, (frames - 3.0) / frames));
+  EXPECT_LT(r.quality.meanError, 3);  // pixels of the input
+  EXPECT_EQ(r.quality.wrongReports, 0);
+  EXPECT_EQ(countEvents(r, Kind::Found), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThroughAWebcam,
+                         ::testing::Values(WebcamExpectation{cards::Case::Lens, {640, 480}},
+                                           WebcamExpectation{cards::Case::Lens, {1920, 1080}},
+                                           WebcamExpectation{cards::Case::Rolling, {640, 480}},
+                                           WebcamExpectation{cards::Case::Mjpeg, {1280, 720}},
+                                           WebcamExpectation{cards::Case::Hunting, {640, 480}},
+                                           WebcamExpectation{cards::Case::Noisy, {640, 480}},
+                                           WebcamExpectation{cards::Case::Glossy, {640, 480}},
+                                           WebcamExpectation{cards::Case::Handheld, {1920, 1080}}),
+                         [](const auto& info) {
+                           return std::string(cards::caseName(info.param.kind)) + std::to_string(info.param.size.width);
+                         });
+
+// The pose through a bent lens is the card's true one, as it is without a lens.
+TEST(Tracker, PoseThroughABentLens) {
+  cards::SceneSpec spec = cards::makeCase(cards::Case::Lens, targets().pictures, 3);
+  spec.cards[0].motion.wobble = {};
+  spec.cards[0].motion.centre = {0.07, 0.04, 0.3};  // off the axis, where the lens bends most
+  auto tracker = makeTracker();
+  tracker->setIntrinsics(intrinsicsOf(spec));
+  cards::SceneRenderer renderer(spec);
+  for (int f = 0; f < 8; ++f) tracker->track(frameOf(renderer.render(f), f));
+  ASSERT_EQ(tracker->tracked().size(), 1u);
+  const eng::TrackedTarget t = tracker->tracked()[0];
+  const cards::Pose truth = cards::poseAt(spec.cards[0].motion, 7);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(t.cameraFromTarget[3][i] * spec.cards[0].width, truth.translation[i], 0.005);
+  const auto corners = renderer.render(7).cards.at(0).corners;
+  for (int i = 0; i < 4; ++i) EXPECT_LT(cv::norm(cv::Point2f(t.corners[i].x, t.corners[i].y) - corners[i]), 3) << i;
+}
+
+// A child lays every card out on the table and sweeps the camera over them, a dozen in
+// view at times and the limit six: the six most in view are followed, each found within
+// three frames of being among them.
+TEST(Tracker, TableOfEveryCard) {
+  auto tracker = makeTracker(nullptr, manyTargets());
+  const int frames = 300 / slowdown;
+  const SequenceRun r = run(*tracker, cards::makeCase(cards::Case::Table, manyTargets().pictures, 5), frames,
+                            cards::QualityMeter(10, 6, 0.1));
+  std::size_t most = 0;
+  for (const auto& f : r.frames) most = std::max(most, f.size());
+  EXPECT_EQ(most, 6u);
+  EXPECT_GT(r.quality.framesInView, frames * 2);  // two to four cards at a time are a tenth of the frame
+  EXPECT_LE(r.quality.worstFoundAfter, 3);
+  EXPECT_EQ(r.quality.neverFound, 0);
+  EXPECT_GE(r.quality.trackedShare(), 0.98);
+  EXPECT_LT(r.quality.meanError, 3);
+  EXPECT_EQ(r.quality.wrongReports, 0);
+}
+
+// The camera pans away from a card and back, again and again: the card is found again
+// within two frames of showing 30 % of itself.
+TEST(Tracker, ReturningCardFoundWithinTwoFramesOfShowingAThird) {
+  cards::SceneSpec spec = cards::makeCase(cards::Case::Handheld, targets().pictures, 4);
+  spec.cards[0].motion.wobble = {0.22, 0.01, 0.01};  // a pan to and fro, up to 16 pixels a frame
+  spec.cards[0].motion.wobblePeriod = 120;
+  spec.cards[0].motion.tiltWobble = 0;
+  spec.cards[0].motion.rollSpeed = 0;
+  auto tracker = makeTracker();
+  cards::SceneRenderer renderer(spec);
+  int returns = 0, worst = 0, since = -1;
+  double before = 0;
+  for (int f = 0; f < 360 / slowdown; ++f) {
+    const cards::SceneFrame frame = renderer.render(f);
+    tracker->track(frameOf(frame, f));
+    const double shown = frame.cards.empty() ? 0 : frame.cards[0].inFrame;
+    if (shown >= 0.3 && before < 0.3 && f > 0) since = f;
+    before = shown;
+    if (since < 0) continue;
+    const auto seen = reported(*tracker);
+    if (!seen.empty() && cards::cornerError(seen[0].corners, frame.cards[0].corners) < 10) {
+      worst = std::max(worst, f - since);
+      ++returns;
+      since = -1;
+    } else if (f - since > 10) {
+      ADD_FAILURE() << "not found again by frame " << f;
+      since = -1;
+    }
+  }
+  EXPECT_GE(returns, 3 / slowdown);
+  EXPECT_LE(worst, 2);
+}
+
+// A card in view when the video starts is reported with the first frame, not the second.
+TEST(Tracker, CardInTheFirstFrameIsReportedInIt) {
+  const cards::SceneSpec spec = cards::makeCase(cards::Case::Still, targets().pictures, 3);
+  auto tracker = makeTracker();
+  const cards::SceneFrame first = cards::SceneRenderer(spec).render(0);
+  tracker->track(frameOf(first, 0));
+  eng::TargetEvent e;
+  ASSERT_TRUE(tracker->pollEvent(e));
+  EXPECT_EQ(e.kind, Kind::Found);
+  EXPECT_EQ(e.frame, 0);
+  const auto seen = reported(*tracker);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_LT(cards::cornerError(seen[0].corners, first.cards[0].corners), 3);
+}
+
 // A card swung fast, blurred by about 14 pixels, is found in its first frames, not only
 // once it slows down: the look for cards reads most of its features on the halved frame.
 TEST(Tracker, FastSwungCardFoundWithinThreeFrames) {
