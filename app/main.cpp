@@ -14,6 +14,7 @@
 #include "app/start_scene.h"
 #include "core/custom_var.h"
 #ifdef SORVIK_HAS_DESKTOP
+#include "platform/curl/curl_http.h"
 #include "platform/desktop/dialog_service.h"
 #include "platform/desktop/permissions.h"
 #include "platform/desktop/platform.h"
@@ -28,7 +29,6 @@
 #ifdef SORVIK_HAS_GTK_DIALOGS
 #include "platform/gtk/gtk_dialogs.h"
 #endif
-#include "platform/curl/curl_http.h"
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
 #include "sorvik/settings.h"
@@ -64,8 +64,13 @@ struct Files {
 Files programFiles(const char* argv0) {
   namespace fs = std::filesystem;
   std::error_code ec;
+#ifdef __EMSCRIPTEN__
+  // Under Node the program is the script Node runs, given as argv[0]; /proc/self/exe is Node.
+  const fs::path exe = fs::absolute(argv0);
+#else
   fs::path exe = fs::canonical("/proc/self/exe", ec);
   if (ec) exe = fs::absolute(argv0);
+#endif
   const fs::path prefix = exe.parent_path().parent_path();
   const fs::path share = prefix / "share" / sorvik::settings::packageName;
   if (fs::is_directory(share / "resources", ec))

@@ -37,6 +37,16 @@ bool syncFolder(const fs::path& folder) {
   ::close(fd);
   return ok;
 }
+// Renames unless `to` is taken (EEXIST); EINVAL or ENOSYS where the folder cannot.
+int renameNoReplace(const char* from, const char* to) {
+#ifdef __EMSCRIPTEN__
+  errno = ENOSYS;  // emscripten's C library has no renameat2
+  return -1;
+#else
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#endif
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(fs::path destination, fs::path temporary, int mode)
@@ -94,7 +104,7 @@ AtomicFile::Commit AtomicFile::commitAs(const fs::path& target, bool replace) {
       fail("cannot write", target, errno);
       return Commit::Failed;
     }
-  } else if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+  } else if (renameNoReplace(temporary_.c_str(), target.c_str()) != 0) {
     if (errno == EEXIST) return Commit::Taken;
     if (errno != EINVAL && errno != ENOSYS) {
       fail("cannot write", target, errno);

@@ -1,12 +1,15 @@
 #include "platform/gallery/folder_gallery.h"
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <glib.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -95,12 +98,16 @@ std::string FolderGallery::albumAddress(const std::string& album) {
   if (!plainName(album) || !fs::is_directory(folder_ / album, ec)) return "";
   const fs::path folder = fs::absolute(folder_ / album, ec);
   if (ec) return "";
+#ifdef __EMSCRIPTEN__
+  return "";  // no file manager to show it in
+#else
   // GLib writes the file URI with every byte that needs it escaped.
   gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
   if (!uri) return "";
   std::string address = uri;
   g_free(uri);
   return address;
+#endif
 }
 
 eng::GallerySave FolderGallery::save(std::span<const std::uint8_t> bytes, const std::string& album, const Namer& name) {
@@ -143,11 +150,16 @@ eng::GallerySave FolderGallery::save(std::span<const std::uint8_t> bytes, const 
 }
 
 fs::path userPicturesFolder() {
+#ifdef __EMSCRIPTEN__
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : ".") / "Pictures";
+#else
   const char* home = g_get_home_dir();
   const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
   // xdg-user-dirs sets a folder the user switched off to the home folder itself
   if (pictures && *pictures && (!home || fs::path(pictures) != fs::path(home))) return pictures;
   return fs::path(home ? home : ".") / "Pictures";
+#endif
 }
 
 }  // namespace platform

@@ -96,7 +96,9 @@ std::string pictureKey(const std::string& path) {
   if (ec) return {};
   const auto time = fs::last_write_time(file, ec);
   if (ec) return {};
-  return file.string() + "\n" + std::to_string(size) + "\n" + std::to_string(time.time_since_epoch().count());
+  // emscripten's libc++ counts file times in 128 bits, which to_string does not take.
+  const auto ticks = static_cast<long long>(time.time_since_epoch().count());
+  return file.string() + "\n" + std::to_string(size) + "\n" + std::to_string(ticks);
 }
 
 }  // namespace

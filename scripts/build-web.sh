@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the application as WebAssembly for Node (build-web/bin/sorvik.js + .wasm): the
+# engine, the screens and the headless platform, on the libraries scripts/web-deps.sh
+# builds (or finds in its cache). Run it as
+#   node build-web/bin/sorvik.js --headless --scene SceneMenu --until 5 --trace - \
+#     --resources build/resources --streaming build/streaming --scenes scenes
+# The content is a native build's (build/ by default, WEB_NATIVE_BUILD to change it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="${WEB_JOBS:-3}"  # the machine is shared
+prefix="$(./scripts/web-deps.sh | tail -1)"
+acorn="$(dpkg -L node-acorn | awk '/\/acorn\/package\.json$/ && !f {print; f = 1}')"
+export NODE_PATH="$(dirname "$(dirname "$acorn")")"
+export NODE_OPTIONS="--no-experimental-fetch"
+export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=""
+native="$(realpath -m "${WEB_NATIVE_BUILD:-build}")"
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DOpenCV_DIR="$prefix/lib/cmake/opencv4" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" \
+  -DSORVIK_WEB_NATIVE_BUILD="$native"
+cmake --build build-web -j"$jobs"
