@@ -18,7 +18,6 @@
 #include "engine/render.h"
 #include "engine/scene_file.h"
 #include "engine/screen.h"
-#include "engine/services/camera_device.h"
 #include "engine/services/gallery.h"
 #include "engine/url_loader.h"
 
@@ -41,41 +40,23 @@ void playOnce(eng::AudioSource* src, const std::shared_ptr<eng::AudioClip>& clip
 }  // namespace
 
 void Scene4D::declare(eng::Fields& f) {
-  f("audioSrc", audioSrc);
-  f("ButtonBack", ButtonBack);
+  CardScene::declare(f);
   f("ButtonCamera", ButtonCamera);
   f("BGScreenshot", BGScreenshot);
   f("PanelScreenshot", PanelScreenshot);
   f("Screenshot", Screenshot);
-  f("PanelRequestPermission", PanelRequestPermission);
-  f("ButtonOKRequestPermission", ButtonOKRequestPermission);
-  f("PanelInfoScan", PanelInfoScan);
-  f("MainCamera", MainCamera);
-  f("PanelMessage", PanelMessage);
-  f("TextMessage", TextMessage);
-  f("maxTrackedImage", maxTrackedImage);
-  f("rotSpeed", rotSpeed);
-  f("zoomSpeed", zoomSpeed);
-  f("MAX_ZOOM", MAX_ZOOM);
-  f("MIN_ZOOM", MIN_ZOOM);
 }
 
 // ---- Marker catalogue and target set-up ---------------------------------------------
 
 void Scene4D::awake() {
-  freeze = true;
-  if (ButtonBack) ButtonBack->onClick([this] { ButtonBackCb(); });
+  CardScene::awake();
   if (ButtonCamera) ButtonCamera->onClick([this] { ButtonCameraCb(); });
-  if (ButtonOKRequestPermission) ButtonOKRequestPermission->onClick([this] { ButtonOKRequestPermissionCb(); });
   statePanelInfo = 1;
-  tracker = engine().services().tracker;
 }
 
-void Scene4D::start() {
-  eng::Screen::setSleepTimeout(eng::Screen::NeverSleep);
-  startRoutine(loadMarkers());
-  playOpening();
-}
+// One target per frame.
+void Scene4D::setUpTargets() { startRoutine(loadMarkers()); }
 
 eng::Routine Scene4D::loadMarkers() {
   if (!tracker) {
@@ -137,19 +118,15 @@ eng::Routine Scene4D::playToAfterOpening(float seconds) {
   afterOpening();
 }
 
-void Scene4D::afterOpening() {
-  CustomVar::removeTransitionOut(object().world());
-  freeze = false;
-}
+void Scene4D::afterOpening() { openingDone(); }
 
 void Scene4D::update() {
-  showCameraTrouble();
+  showCameraTrouble(TEXT_NO_CAMERA);
   if (freeze) return;
   if (statePanelInfo == 0 && PanelInfoScan && PanelInfoScan->activeSelf()) PanelInfoScan->setActive(false);
   const eng::Input& in = engine().input();
   if (in.getKeyDown(eng::Key::Escape)) {
-    if (PanelRequestPermission && PanelRequestPermission->activeSelf()) PanelRequestPermission->setActive(false);
-    else ButtonBackCb();
+    backKey();
     return;
   }
   // The mouse is a pointer like a finger.
@@ -176,13 +153,6 @@ bool Scene4D::touchBegan(eng::Vec2 pos) {
   touchObj = a->obj;
   isRotated = false;
   return true;
-}
-
-void Scene4D::touchMoved(eng::Vec2 dp) {
-  if (!touchObj || !(std::fabs(dp.x) > 10)) return;
-  isRotated = true;
-  eng::log("TOUCH MOVE!");
-  touchObj->rotate(eng::Vec3(0, -(dp.x * rotSpeed * 0.017453292f), 0));
 }
 
 bool Scene4D::touchEnded(eng::Vec2 pos) {
@@ -226,53 +196,24 @@ eng::Routine Scene4D::resetAnimation(float dt, std::string currentName) {
   if (auto* anim = touchObj->getComponent<eng::ClipPlayer>()) anim->crossFade(CLIP_IDLE);
 }
 
-void Scene4D::onInputTwoTouch() {
-  if (freeze) return;
+std::vector<eng::Object*> Scene4D::placedModels() const {
   std::vector<eng::Object*> models;
   for (const ARObject& a : _arObjects)
     if (a.obj) models.push_back(a.obj.get());
-  ar_touch::pinch(engine().input(), models, zoomSpeed, MIN_ZOOM, MAX_ZOOM);
-}
-
-void Scene4D::ButtonBackCb() {
-  if (freeze) return;
-  core::sTouch(audioSrc.get());
-  indexClose = 0;
-  playClosing();
-}
-
-void Scene4D::playClosing() {
-  freeze = true;
-  startRoutine(playToAfterClosing(0.25f));
-}
-
-eng::Routine Scene4D::playToAfterClosing(float seconds) {
-  co_await eng::waitSeconds(seconds);
-  afterClosing();
-}
-
-void Scene4D::afterClosing() {
-  // Back (indexClose 0) is this screen's one way out: the menu.
-  eng::SceneManager::loadScene(CustomVar::SCENE_MENU);
+  return models;
 }
 
 // ---- Photo capture --------------------------------------------------------------------
 
 void Scene4D::ButtonCameraCb() {
   if (freeze) return;
-  eng::Gallery* gallery = engine().services().gallery;
-  const auto state = gallery ? gallery->permission() : eng::PermissionState::Denied;
-  if (state == eng::PermissionState::Granted) {
+  if (galleryGranted()) {
     playOnce(audioSrc.get(), eng::AudioClip::load("sfx/photo"));
     startRoutine(ss());
     return;
   }
   core::sTouch(audioSrc.get());
   RequestPermission();
-}
-
-void Scene4D::RequestPermission() {
-  if (PanelRequestPermission) PanelRequestPermission->setActive(true);
 }
 
 void Scene4D::ButtonOKRequestPermissionCb() {
@@ -359,25 +300,6 @@ eng::Routine Scene4D::hideSS(float dt) {
     // y = 768 is off screen only while the canvas is 768 high; a narrow window shows more of it.
     PanelScreenshot->setActive(false);
   }
-}
-
-// ---- Notices ------------------------------------------------------------------------
-
-eng::Routine Scene4D::showMessage(std::string text, float seconds) {
-  const int serial = ++messageSerial_;
-  if (TextMessage) TextMessage->setText(text);
-  if (PanelMessage) PanelMessage->setActive(true);
-  if (seconds <= 0) co_return;
-  co_await eng::waitSeconds(seconds);
-  if (serial == messageSerial_ && PanelMessage) PanelMessage->setActive(false);
-}
-
-void Scene4D::showCameraTrouble() {
-  // The camera said why in the log; the user is told to look at it (the scan hint stays).
-  const eng::CameraDevice* cam = engine().services().camera;
-  if (cameraTroubleShown_ || !cam || cam->error().empty()) return;
-  cameraTroubleShown_ = true;
-  startRoutine(showMessage(TEXT_NO_CAMERA, 0));
 }
 
 ENG_REGISTER(Scene4D);

@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "ar/ar_touch.h"
+#include "ar/card_scene.h"
 #include "core/catalogue.h"
-#include "engine/audio.h"
-#include "engine/camera.h"
 #include "engine/component_registry.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/services/image_tracker.h"
-#include "engine/ui.h"
 
-class Scene4D : public eng::Behaviour {
+class Scene4D : public CardScene {
  public:
   ENG_TYPE(Scene4D)
   // Joins a placed model to its name and sounds.
@@ -30,76 +25,49 @@ class Scene4D : public eng::Behaviour {
   static inline const eng::Vec3 MODEL_TURN = ar_touch::MODEL_TURN;
   static inline const eng::Vec3 MODEL_SCALE = ar_touch::MODEL_SCALE;
 
-  // Scene objects, bound by name.
-  eng::Ref<eng::AudioSource> audioSrc;
-  eng::Ref<eng::Button> ButtonBack;
+  // Scene objects, bound by name (with those of CardScene).
   eng::Ref<eng::Button> ButtonCamera;
   eng::Ref<eng::Object> BGScreenshot;
   eng::Ref<eng::Object> PanelScreenshot;
   eng::Ref<eng::Image> Screenshot;
-  eng::Ref<eng::Object> PanelRequestPermission;
-  eng::Ref<eng::Button> ButtonOKRequestPermission;
-  eng::Ref<eng::Object> PanelInfoScan;
-  eng::Ref<eng::Camera> MainCamera;
-  // A short notice for what the user should know (no camera, a photo not saved).
-  eng::Ref<eng::Object> PanelMessage;
-  eng::Ref<eng::Text> TextMessage;
 
-  int maxTrackedImage = 6;
   // 1 while no card has been found since the scene was created, 0 afterwards.
   static inline std::int32_t statePanelInfo = 1;
-  float rotSpeed = 20;
-  float zoomSpeed = 0.0025f;
-  float MAX_ZOOM = 0.65f;
-  float MIN_ZOOM = 0.25f;
 
   void declare(eng::Fields& f) override;
   void awake() override;
-  void start() override;
   void update() override;
 
   // Marker catalogue and target set-up.
   eng::Routine loadMarkers();
 
   // Scene interaction.
-  void playOpening();
+  void playOpening() override;
   eng::Routine playToAfterOpening(float seconds);
   void afterOpening();
   bool touchBegan(eng::Vec2 pos);
-  void touchMoved(eng::Vec2 dp);
   bool touchEnded(eng::Vec2 pos);
-  void onInputTwoTouch();
   void setAnimationKlik(const ARObject& arObject);
   eng::Routine sHewan(float delay, ARObject arObject);
   eng::Routine resetAnimation(float dt, std::string currentName);
-  void ButtonBackCb();
-  void playClosing();
-  eng::Routine playToAfterClosing(float seconds);
-  void afterClosing();
 
   // Photo capture.
   void ButtonCameraCb();
-  void RequestPermission();
-  void ButtonOKRequestPermissionCb();
+  void ButtonOKRequestPermissionCb() override;
   eng::Routine ss();
   eng::Routine hideSS(float dt);
+
+ protected:
+  void setUpTargets() override;
+  std::vector<eng::Object*> placedModels() const override;
 
  private:
   const ARObject* entryNamed(const std::string& colliderName, const std::string& alsoName) const;
   std::optional<std::string> hitName(eng::Vec2 pos) const;
-  eng::Routine showMessage(std::string text, float seconds);
-  void showCameraTrouble();
   std::string photoName();
 
-  bool freeze = false;
-  int indexClose = 0;
-  eng::ImageTracker* tracker = nullptr;
-  bool isRotated = false;
-  eng::Ref<eng::Object> touchObj;
   std::vector<ARObject> _arObjects;
   JsonNode nodeObject;
   std::set<std::string> capturing_;  // capture files that photo routines still read
-  bool cameraTroubleShown_ = false;
-  int messageSerial_ = 0;
-  int previewSerial_ = 0;  // photos shown so far
+  int previewSerial_ = 0;            // photos shown so far
 };

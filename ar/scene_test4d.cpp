@@ -15,7 +15,6 @@
 #include "engine/render.h"
 #include "engine/scene_file.h"
 #include "engine/screen.h"
-#include "engine/services/camera_device.h"
 #include "engine/services/gallery.h"
 
 namespace {
@@ -42,43 +41,21 @@ bool shown(const eng::Object* o) { return o && o->activeSelf(); }
 }  // namespace
 
 void SceneTest4D::declare(eng::Fields& f) {
-  f("audioSrc", audioSrc);
-  f("ButtonBack", ButtonBack);
+  CardScene::declare(f);
   f("ButtonUnduh", ButtonUnduh);
-  f("PanelInfoScan", PanelInfoScan);
-  f("MainCamera", MainCamera);
   f("BGDownload", BGDownload);
   f("BGDownloadFinished", BGDownloadFinished);
   f("TextInfoFinished", TextInfoFinished);
   f("ButtonOkFinished", ButtonOkFinished);
-  f("PanelRequestPermission", PanelRequestPermission);
-  f("ButtonOKRequestPermission", ButtonOKRequestPermission);
-  f("PanelMessage", PanelMessage);
-  f("TextMessage", TextMessage);
-  f("maxTrackedImage", maxTrackedImage);
-  f("rotSpeed", rotSpeed);
-  f("zoomSpeed", zoomSpeed);
-  f("MAX_ZOOM", MAX_ZOOM);
-  f("MIN_ZOOM", MIN_ZOOM);
 }
 
 void SceneTest4D::awake() {
-  freeze = true;
-  if (ButtonBack) ButtonBack->onClick([this] { ButtonBackCb(); });
+  CardScene::awake();
   if (ButtonUnduh) ButtonUnduh->onClick([this] { ButtonUnduhCb(); });
   if (ButtonOkFinished) ButtonOkFinished->onClick([this] { ButtonOkFinishedCb(); });
-  if (ButtonOKRequestPermission) ButtonOKRequestPermission->onClick([this] { ButtonOKRequestPermissionCb(); });
   statePanelInfo = 1;
-  tracker = engine().services().tracker;
 }
 
-void SceneTest4D::start() {
-  eng::Screen::setSleepTimeout(eng::Screen::NeverSleep);
-  setUpTargets();
-  playOpening();
-}
-
-// All within the first frame: one target, unlike the animal cards' one per frame.
 void SceneTest4D::setUpTargets() {
   _arObjects.clear();
   if (!tracker) {
@@ -130,7 +107,7 @@ eng::Object* SceneTest4D::placeMascot(eng::Object& target, const CustomVar::Obje
   return model;
 }
 
-// ---- Opening and closing ------------------------------------------------------------
+// ---- Opening ------------------------------------------------------------
 
 void SceneTest4D::playOpening() {
   const float wait = CustomVar::addTransitionOut(object());
@@ -139,33 +116,13 @@ void SceneTest4D::playOpening() {
 
 eng::Routine SceneTest4D::afterOpening(float dt) {
   co_await eng::waitSeconds(dt);
-  CustomVar::removeTransitionOut(object().world());
-  freeze = false;
+  openingDone();
 }
-
-void SceneTest4D::ButtonBackCb() {
-  if (freeze) return;
-  core::sTouch(audioSrc.get());
-  indexClose = 0;
-  playClosing();
-}
-
-void SceneTest4D::playClosing() {
-  freeze = true;
-  startRoutine(playToAfterClosing(0.25f));
-}
-
-eng::Routine SceneTest4D::playToAfterClosing(float dt) {
-  co_await eng::waitSeconds(dt);
-  afterClosing();
-}
-
-void SceneTest4D::afterClosing() { eng::SceneManager::loadScene(CustomVar::SCENE_MENU); }
 
 // ---- Per frame ----------------------------------------------------------------------
 
 void SceneTest4D::update() {
-  showCameraTrouble();
+  showCameraTrouble(TEXT_NO_CAMERA);
   if (freeze) return;
   if (downloading) {
     reportDownload();
@@ -174,9 +131,9 @@ void SceneTest4D::update() {
   if (statePanelInfo == 0 && shown(PanelInfoScan.get())) PanelInfoScan->setActive(false);
   const eng::Input& in = engine().input();
   if (in.getKeyDown(eng::Key::Escape)) {
+    // The result first; while the download runs, only the permission notice closes.
     if (shown(BGDownloadFinished.get())) ButtonOkFinishedCb();
-    else if (shown(PanelRequestPermission.get())) PanelRequestPermission->setActive(false);
-    else if (!shown(BGDownload.get())) ButtonBackCb();
+    else if (shown(PanelRequestPermission.get()) || !shown(BGDownload.get())) backKey();
     return;
   }
   // The mouse is a pointer like a finger.
@@ -202,15 +159,6 @@ void SceneTest4D::reportDownload() {
   setActive(BGDownloadFinished.get(), true);
 }
 
-void SceneTest4D::showCameraTrouble() {
-  // The camera said why in the log; the user is told to look at it (the scan hint stays).
-  const eng::CameraDevice* cam = engine().services().camera;
-  if (cameraTroubleShown_ || !cam || cam->error().empty()) return;
-  cameraTroubleShown_ = true;
-  if (TextMessage) TextMessage->setText(TEXT_NO_CAMERA);
-  setActive(PanelMessage.get(), true);
-}
-
 // ---- Touches --------------------------------------------------------------------------
 
 std::optional<std::string> SceneTest4D::hitName(eng::Vec2 pos) const {
@@ -231,13 +179,6 @@ void SceneTest4D::touchBegan(eng::Vec2 pos) {
     isRotated = false;
     return;
   }
-}
-
-void SceneTest4D::touchMoved(eng::Vec2 dp) {
-  if (!touchObj || !(std::fabs(dp.x) > 10)) return;
-  isRotated = true;
-  eng::log("TOUCH MOVE!");
-  touchObj->rotate(eng::Vec3(0, -(dp.x * rotSpeed * 0.017453292f), 0));
 }
 
 void SceneTest4D::touchEnded(eng::Vec2 pos) {
@@ -271,12 +212,11 @@ void SceneTest4D::tap(const ARObject& entry) {
   if (auto clip = eng::AudioClip::load(entry.sfx); clip && audioSrc) audioSrc->playOneShot(clip);
 }
 
-void SceneTest4D::onInputTwoTouch() {
-  if (freeze) return;
+std::vector<eng::Object*> SceneTest4D::placedModels() const {
   std::vector<eng::Object*> models;
   for (const ARObject& a : _arObjects)
     if (a.obj) models.push_back(a.obj.get());
-  ar_touch::pinch(engine().input(), models, zoomSpeed, MIN_ZOOM, MAX_ZOOM);
+  return models;
 }
 
 // ---- Buttons ------------------------------------------------------------------------
@@ -284,9 +224,7 @@ void SceneTest4D::onInputTwoTouch() {
 void SceneTest4D::ButtonUnduhCb() {
   if (freeze) return;
   core::sTouch(audioSrc.get());
-  eng::Gallery* gallery = engine().services().gallery;
-  const auto state = gallery ? gallery->permission() : eng::PermissionState::Denied;
-  if (state != eng::PermissionState::Granted) {
+  if (!galleryGranted()) {
     RequestPermission();
     return;
   }
@@ -296,8 +234,6 @@ void SceneTest4D::ButtonUnduhCb() {
   downloading = true;
   downloader_->startRoutine(downloader_->DownloadFile());
 }
-
-void SceneTest4D::RequestPermission() { setActive(PanelRequestPermission.get(), true); }
 
 void SceneTest4D::ButtonOKRequestPermissionCb() {
   setActive(PanelRequestPermission.get(), false);
