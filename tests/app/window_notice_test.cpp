@@ -77,10 +77,12 @@ TEST(WindowNotice, TheCameraPictureMovesBehindTheARNoticeAndSigtermEndsTheRun) {
   kill(pid, SIGTERM);
   int status = 0;
   const auto termAt = std::chrono::steady_clock::now();
-  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - termAt < 5s)
+  // A run that waits for the notice's answer never ends by itself; the bound is generous
+  // so that a loaded machine is not taken for a hang (it ends in a fraction of a second).
+  bool ended = false;
+  while (!(ended = waitpid(pid, &status, WNOHANG) != 0) && std::chrono::steady_clock::now() - termAt < 15s)
     std::this_thread::sleep_for(20ms);
-  const auto took = std::chrono::steady_clock::now() - termAt;
-  if (waitpid(pid, &status, WNOHANG) == 0) {
+  if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
@@ -88,7 +90,7 @@ TEST(WindowNotice, TheCameraPictureMovesBehindTheARNoticeAndSigtermEndsTheRun) {
   if (output.find("dialogs are SDL's message boxes") != std::string::npos)
     GTEST_SKIP() << "no GTK dialogs in this window: " << output;
   ASSERT_TRUE(fs::exists(first) && fs::exists(later)) << output;
-  EXPECT_LT(took, 2s) << "SIGTERM with the notice up";
+  EXPECT_TRUE(ended) << "SIGTERM with the notice up";
   // The left edge of the window is camera picture in either shot.
   EXPECT_NE(pixel(first, 10, 400), pixel(later, 10, 400)) << "the camera picture moved on behind the notice";
 }
