@@ -116,22 +116,38 @@ TEST(Scene4DCamera, ACameraWhoseSourceGoesMidRunFailsAndLosesItsCardOnce) {
       source = clip;
     }
     f.options.camera = source.string();
-    // Taken away as soon as the trace has the card found, long before the source's end.
-    std::atomic<bool> done{false};
-    std::thread remover([&] {
-      while (!done) {
-        std::ifstream trace(f.options.traceFile);
-        for (std::string line; std::getline(trace, line);)
-          if (line.find("\"target\"") != std::string::npos && line.find("\"found\":true") != std::string::npos) {
-            fs::remove_all(source);
-            return;
-          }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Taken away as soon as the trace has the card found, long before the run's end. The
+    // run is on a virtual clock and the remover on real time: on a loaded machine the run can
+    // end before the remover has looked, or just after; such a run is tried again.
+    Trace t;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+      fs::remove(f.options.traceFile);  // the remover reads this run's trace only
+      if (video) {
+        const fs::path clip = f.folder / "clip.avi";
+        if (!fs::exists(clip)) {
+          cv::VideoWriter writer(clip.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, {640, 480});
+          for (int i = 0; i < 30; ++i) writer.write(scene.render(i).image);
+        }
+      } else if (!fs::exists(source)) {
+        source = framesOf(scene, f.folder / "frames", 30);
       }
-    });
-    auto t = play(f, R"({"at": 3, "key": "Escape"})", 3.5);
-    done = true;
-    remover.join();
+      std::atomic<bool> done{false};
+      std::thread remover([&] {
+        while (!done) {
+          std::ifstream trace(f.options.traceFile);
+          for (std::string line; std::getline(trace, line);)
+            if (line.find("\"target\"") != std::string::npos && line.find("\"found\":true") != std::string::npos) {
+              if (!done) fs::remove_all(source);
+              return;
+            }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      t = play(f, R"({"at": 3, "key": "Escape"})", 3.5);
+      done = true;
+      remover.join();
+      if (!fs::exists(source) && t.logged("cannot be opened again") > 0) break;
+    }
     ASSERT_FALSE(fs::exists(source)) << "the card was never found";
     auto seen = t.where("target", "name", "Ayam");
     ASSERT_EQ(seen.size(), 2u);
