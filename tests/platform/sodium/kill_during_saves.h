@@ -31,10 +31,11 @@ namespace test_support {
   }
 }
 
-// Kills the saving child `rounds` times; the counter the store holds at the end.
+// Kills the saving child `rounds` times, at moments drawn from `seed`; the counter the
+// store holds at the end.
 inline std::int32_t killDuringSaves(const std::filesystem::path& folder, const std::string& password,
-                                    const std::string& salt, int rounds) {
-  std::mt19937 random(1234);
+                                    const std::string& salt, int rounds, unsigned seed = 1234) {
+  std::mt19937 random(seed);
   std::int32_t stored = 0;
   for (int round = 0; round < rounds; ++round) {
     int report[2];
