@@ -8,6 +8,7 @@ key, the drawing buffer is the page's size in device pixels and follows a resize
 import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chromium import Browser, Server, free_port  # noqa: E402
@@ -21,20 +22,25 @@ def check(what, ok):
         failures.append(what)
 
 
-def scenes(browser):
-    names = []
-    for kind, text in browser.console:
-        if kind == 'log' and text.startswith('{'):
-            event = json.loads(text)
-            if event.get('event') == 'scene':
-                names.append(event['name'])
-    return names
+def events(browser):
+    return [json.loads(text) for kind, text in browser.console if kind == 'log' and text.startswith('{')]
 
 
-def wait_scene(browser, name, count=1, timeout=20):
+def wait_scene(browser, name, count=1, timeout=30):
+    """Waits for the count-th start of that scene and for its transition to end (a screen
+    takes no input while its transition plays)."""
+    seen_at = None
     for _ in range(int(timeout / 0.25)):
-        if scenes(browser).count(name) >= count:
-            return True
+        trace = events(browser)
+        starts = [i for i, e in enumerate(trace) if e['event'] == 'scene' and e['name'] == name]
+        if len(starts) >= count:
+            seen_at = seen_at or time.time()
+            after = trace[starts[count - 1]:]
+            playing = sum(e['event'] == 'instantiate' and e.get('resource') == 'gfx/Transition' for e in after)
+            playing -= sum(e['event'] == 'destroy' and e.get('object', '').endswith('Transition') for e in after)
+            # A transition starts a frame or so after its scene.
+            if playing <= 0 and time.time() - seen_at > 0.5:
+                return True
         browser.pump(0.25)
     return False
 
@@ -54,21 +60,17 @@ def main():
         b.shape(1366, 768, 1, mobile=True)
         b.open(server.url + 'index.html?scene=SceneMenu&seed=1&trace=console')
         check('the menu starts', wait_scene(b, 'SceneMenu'))
-        b.pump(2)
         b.touch('touchStart', [(*learn, 1)])
         b.pump(HOLD)
         b.touch('touchEnd', [])
         check('a touch on "Belajar 3D" opens the learning mode', wait_scene(b, 'Scene3D'))
-        b.pump(1)
         b.evaluate('history.back()')
         check('the back button goes back to the menu', wait_scene(b, 'SceneMenu', 2))
-        b.pump(2)
         for kind in ('mousePressed', 'mouseReleased'):
             b.send('Input.dispatchMouseEvent',
                    {'type': kind, 'x': learn[0], 'y': learn[1], 'button': 'left', 'clickCount': 1})
             b.pump(HOLD)
         check('a mouse click opens the learning mode', wait_scene(b, 'Scene3D', 2))
-        b.pump(1)
         for kind in ('rawKeyDown', 'keyUp'):
             b.send('Input.dispatchKeyEvent', {'type': kind, 'key': 'Escape', 'code': 'Escape',
                                               'windowsVirtualKeyCode': 27})
