@@ -21,9 +21,6 @@ namespace web {
 
 namespace {
 
-constexpr float PinchSpread = 100;      // pixels from the pointer to each synthetic finger
-constexpr double WheelPinchEnd = 0.25;  // seconds without a wheel turn end the pinch
-
 // The page's key names (KeyboardEvent.key) as the runtime's keys; Other for the rest.
 eng::Key keyOf(const char* k) {
   static const std::pair<const char*, eng::Key> names[] = {
@@ -84,8 +81,7 @@ struct Platform::Events {
     p.mouse_ = at;
     if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
       in.mouseMoved(at);
-      if (p.pinch_.active && !p.pinch_.wheel)
-        p.pinchPlace(std::max(10.f, PinchSpread + (at.x - p.pinch_.startX)), false);
+      p.pinch_.move(in, at);
       return EM_FALSE;
     }
     const bool down = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
@@ -93,15 +89,8 @@ struct Platform::Events {
     in.mouseMoved(at);
     // A Ctrl-drag is two fingers, not the left button: the button it holds is not the
     // pointer's.
-    if (b == 0 && down && !p.pinch_.active && !p.mouseHeld_ && e->ctrlKey) {
-      p.pinch_ = Pinch{true, false, at, at.x, PinchSpread, 0, false};
-      p.pinchPlace(PinchSpread, true);
-    } else if (b == 0 && !down && p.pinch_.active && !p.pinch_.wheel) {
-      const float spread = std::max(10.f, PinchSpread + (at.x - p.pinch_.startX));
-      in.touchUp(0, p.pinch_.center - eng::Vec2(spread, 0));
-      in.touchUp(1, p.pinch_.center + eng::Vec2(spread, 0));
-      p.pinch_ = Pinch{};
-    } else if (b >= 0) {
+    const bool pinched = b == 0 && (down ? p.pinch_.press(in, at, e->ctrlKey, p.mouseHeld_) : p.pinch_.release(in, at));
+    if (!pinched && b >= 0) {
       // A release outside the canvas still ends the press; one that never began is none.
       if (b == 0 && !down && !p.mouseHeld_) return EM_FALSE;
       if (b == 0) p.mouseHeld_ = down;
@@ -120,13 +109,7 @@ struct Platform::Events {
     const double unit = e->deltaMode == DOM_DELTA_PIXEL ? 100 : e->deltaMode == DOM_DELTA_LINE ? 3 : 1;
     const float dy = float(-e->deltaY / unit);
     in.mouseWheel(dy);
-    if (p.mouseHeld_ || (p.pinch_.active && !p.pinch_.wheel)) return EM_TRUE;
-    if (!p.pinch_.active) {
-      p.pinch_ = Pinch{true, true, p.mouse_, 0, PinchSpread, p.realTime_, false};
-      p.pinchPlace(PinchSpread, true);
-    }
-    p.pinch_.spread = std::clamp(p.pinch_.spread + dy * 15.f, 10.f, 2000.f);
-    p.pinch_.lastWheel = p.realTime_;
+    p.pinch_.wheel(in, dy, p.mouse_, p.mouseHeld_, p.realTime_);
     return EM_TRUE;
   }
 
@@ -335,7 +318,7 @@ bool Platform::animationFrame(double now) {
   eng::Engine::Scope scope(*engine_);
   followPage();
   if (std::exchange(releaseBack_, false)) engine_->input().keyReleased(eng::Key::Escape);
-  pinchEndIfRested();
+  pinch_.frame(engine_->input(), realTime_);
   for (auto& hook : frameHooks_) hook();
   engine_->frame(dt);
   for (auto& hook : afterHooks_) hook(dt);
@@ -371,35 +354,9 @@ int Platform::fingerFor(long touch, bool make) {
   if (!make) return -1;
   // Lowest id not held by another finger or by the pinch's two.
   for (int id = 0;; ++id) {
-    bool used = (id == 0 || id == 1) && pinch_.active;
+    bool used = (id == 0 || id == 1) && pinch_.active();
     for (auto& [k, v] : fingers_) used = used || v == id;
     if (!used) return fingers_[touch] = id;
-  }
-}
-
-void Platform::pinchPlace(float spread, bool down) {
-  eng::Input& in = engine_->input();
-  const eng::Vec2 a = pinch_.center - eng::Vec2(spread, 0), b = pinch_.center + eng::Vec2(spread, 0);
-  if (down) {
-    in.touchDown(0, a);
-    in.touchDown(1, b);
-  } else {
-    in.touchMove(0, a);
-    in.touchMove(1, b);
-  }
-}
-
-// The wheel pinch moves from the frame after its fingers came down, so the first turn
-// reads as movement, and lifts once the wheel rests.
-void Platform::pinchEndIfRested() {
-  if (!pinch_.active || !pinch_.wheel) return;
-  if (pinch_.moved) pinchPlace(pinch_.spread, false);
-  pinch_.moved = true;
-  if (realTime_ - pinch_.lastWheel > WheelPinchEnd) {
-    eng::Input& in = engine_->input();
-    in.touchUp(0, pinch_.center - eng::Vec2(pinch_.spread, 0));
-    in.touchUp(1, pinch_.center + eng::Vec2(pinch_.spread, 0));
-    pinch_ = Pinch{};
   }
 }
 
