@@ -59,6 +59,11 @@ class Chromium:
                 return m.get("result", {})
             self._event(m)
 
+    def send(self, method, **params):
+        """A command whose answer is not waited for (one that takes the page down)."""
+        self.next_id += 1
+        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+
     def pump(self, seconds):
         """Takes the events of `seconds` seconds."""
         end = time.time() + seconds

@@ -5,6 +5,8 @@
 // - the device root keeps a count of the page's starts, and an "unpacking" writes Files
 //   files of its own, one a frame, each whole or not at all, then a flag; a start checks
 //   what was kept and goes on where the last one stopped, as the first-run unpacking does.
+//   The flag is in a file there from the start, as the preference store's is: a write-back
+//   that took the new flag without the last files would skip them for good.
 // The page's address takes processor=1 (the processor instead of the worklet) and
 // stall=MS (every tenth frame busies the page for MS ms, as a slow frame does).
 #include <emscripten.h>
@@ -72,7 +74,8 @@ void countStart() {
 
 // The files kept whole from an unpacking before, as the unpacker checks them.
 void checkKept(Page& p) {
-  const bool flag = eng::readFile(std::string(Root) + "/unpacked.flag").has_value();
+  const auto state = eng::readFile(std::string(Root) + "/state.txt");
+  const bool flag = state && std::string(state->begin(), state->end()) == "done";
   int whole = 0, damaged = 0, missing = 0, parts = 0;
   for (int i = 0; i < Files; ++i) {
     auto b = eng::readFile(fileName(i));
@@ -83,6 +86,8 @@ void checkKept(Page& p) {
   }
   std::printf("page: kept flag=%d whole=%d damaged=%d missing=%d parts=%d\n", flag, whole, damaged, missing, parts);
   if (flag) p.next = Files;
+  else if (std::string why; !eng::replaceFile(std::string(Root) + "/state.txt", std::string("unpacking"), &why))
+    std::printf("page: %s\n", why.c_str());
 }
 
 void unpackOne(Page& p) {
@@ -92,7 +97,7 @@ void unpackOne(Page& p) {
   std::string why;
   if (!eng::replaceFile(fileName(i), content(i), &why)) std::printf("page: %s\n", why.c_str());
   if (p.next == Files) {
-    if (!eng::replaceFile(std::string(Root) + "/unpacked.flag", std::string("done"), &why))
+    if (!eng::replaceFile(std::string(Root) + "/state.txt", std::string("done"), &why))
       std::printf("page: %s\n", why.c_str());
     std::printf("page: unpacked\n");
   }
