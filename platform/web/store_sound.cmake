@@ -21,3 +21,21 @@ target_link_options(sorvik_web_store_sound INTERFACE
   -lidbfs.js)
 set_property(TARGET sorvik_web_store_sound APPEND PROPERTY INTERFACE_LINK_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/web_audio.js ${CMAKE_CURRENT_LIST_DIR}/web_storage.js)
+
+# The site's manifest with the app's icons and the service worker's registration, copied
+# into `site` after `target` is built, then the service worker stamped with every file
+# there. Call it for the target that puts the site's last file in place.
+function(sorvik_web_site target site)
+  set(here ${CMAKE_SOURCE_DIR}/platform/web/site)
+  configure_file(${here}/manifest.webmanifest ${CMAKE_CURRENT_BINARY_DIR}/manifest.webmanifest @ONLY)
+  set(icons ${SORVIK_WEB_NATIVE_BUILD}/content-extra/icons/hicolor)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/icons
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/manifest.webmanifest ${here}/register-sw.js ${site}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${icons}/128x128/apps/${SORVIK_IDENTIFIER}.png ${site}/icons/icon-128.png
+    COMMAND ${CMAKE_COMMAND} -E copy ${icons}/256x256/apps/${SORVIK_IDENTIFIER}.png ${site}/icons/icon-256.png
+    COMMAND ${CMAKE_COMMAND} -E copy ${icons}/512x512/apps/${SORVIK_IDENTIFIER}.png ${site}/icons/icon-512.png
+    COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DTEMPLATE=${here}/sw.js -P ${here}/stamp.cmake
+    COMMENT "The site's manifest, icons and service worker in ${site}"
+    VERBATIM)
+endfunction()

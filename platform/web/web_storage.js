@@ -165,6 +165,8 @@ var SorvikStorage = {
           store.put(entry, p);
         });
         gone.forEach(function (p) { store.delete(p); });
+        // Committed now, not when this task ends: a page going away may have no task after it.
+        if (tx.commit) tx.commit();
       } catch (err) {
         failed = true;
         if (tx) tx.abort();

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""A second visit without the network, in headless chromium: the page of
+store_sound_page.cpp is loaded once, the server stopped and the network cut, and the
+reload starts the program from the service worker's cache. Then a new build (one file
+changed and the service worker stamped again) replaces the old cache on the next visit
+online, and the visit after it, offline again, runs the new files.
+
+  offline_check.py SITE_FOLDER SITE_SOURCES   (the folder is copied; the copy is changed)
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from chromium import Chromium, serve, wait_served
+
+PORT = 9395
+
+
+def check(ok, what):
+    if not ok:
+        raise AssertionError(what)
+
+
+def stamp(site, sources):
+    subprocess.run(["cmake", f"-DSITE={site}", f"-DTEMPLATE={sources}/sw.js", "-P", f"{sources}/stamp.cmake"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return re.search(r"const VERSION = '(\w+)'", open(os.path.join(site, "sw.js")).read()).group(1)
+
+
+def started(c):
+    return c.wait_line(lambda l: l.startswith("page: start"), 30)
+
+
+def offline(c, cut):
+    c.call("Network.emulateNetworkConditions", offline=cut, latency=0, downloadThroughput=-1, uploadThroughput=-1)
+
+
+def caches(c):
+    return c.eval("caches.keys()")
+
+
+def main(built, sources):
+    work = tempfile.mkdtemp(prefix="site-")
+    site = os.path.join(work, "site")
+    shutil.copytree(built, site)
+    server, c = None, None
+    try:
+        first = stamp(site, sources)
+        server = serve(site, PORT)
+        wait_served(PORT)
+        c = Chromium(PORT + 1)
+        url = f"http://127.0.0.1:{PORT}/index.html"
+        c.go(url)
+        started(c)
+        c.eval("navigator.serviceWorker.ready.then(() => true)")
+        check(caches(c) == ["sorvik-" + first], f"one cache, of this build: {caches(c)}")
+        # The first start's files written back (a reload this soon after a write can come
+        # before the write-back of the page going away).
+        c.eval("new Promise((r) => { (function f() { if (Module.sorvikStorage.lastWrite) r(1); else setTimeout(f, 20); })(); })")
+
+        server.terminate()
+        server.wait()
+        server = None
+        offline(c, True)
+        c.lines = []
+        c.call("Page.reload")
+        line = started(c)
+        check(line == "page: start 2", f"the offline visit ran the program: {line}; {c.lines}")
+        c.wait_line(lambda l: l.startswith("page: kept"))
+        print("offline visit: started from the cache")
+
+        # A new build: one file changed, the service worker stamped anew.
+        with open(os.path.join(site, "index.html"), "a") as f:
+            f.write("<!-- the next build -->\n")
+        second = stamp(site, sources)
+        check(second != first, "a changed file gives a new version")
+        server = serve(site, PORT)
+        wait_served(PORT)
+        offline(c, False)
+        c.lines = []
+        c.call("Page.reload")
+        started(c)
+        for _ in range(100):
+            if caches(c) == ["sorvik-" + second]:
+                break
+            c.pump(0.1)
+        check(caches(c) == ["sorvik-" + second], f"the new build's cache replaced the old one: {caches(c)}")
+        server.terminate()
+        server.wait()
+        server = None
+        offline(c, True)
+        c.lines = []
+        c.call("Page.reload")
+        started(c)
+        page = c.eval("fetch('index.html').then((r) => r.text())")
+        check("the next build" in page, "the offline visit runs the new build")
+        print("new build: its cache replaced the old one; offline it runs the new files")
+        return 0
+    finally:
+        if c:
+            c.close()
+        if server:
+            server.terminate()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
