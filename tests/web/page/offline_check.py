@@ -5,7 +5,7 @@ reload starts the program from the service worker's cache. Then a new build (one
 changed and the service worker stamped again) replaces the old cache on the next visit
 online, and the visit after it, offline again, runs the new files.
 
-  offline_check.py SITE_FOLDER SITE_SOURCES   (the folder is copied; the copy is changed)
+  offline_check.py SITE_FOLDER WEB_PLATFORM_SOURCES   (the folder is copied; the copy is changed)
 """
 import os
 import re
@@ -25,7 +25,7 @@ def check(ok, what):
 
 
 def stamp(site, sources):
-    subprocess.run(["cmake", f"-DSITE={site}", f"-DTEMPLATE={sources}/sw.js", "-P", f"{sources}/stamp.cmake"],
+    subprocess.run(["cmake", f"-DSITE={site}", f"-DTEMPLATE={sources}/site/sw.js", "-P", f"{sources}/sw_stamp.cmake"],
                    check=True, stdout=subprocess.DEVNULL)
     return re.search(r"const VERSION = '(\w+)'", open(os.path.join(site, "sw.js")).read()).group(1)
 

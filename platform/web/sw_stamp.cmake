@@ -1,4 +1,4 @@
-# Writes the site's service worker: cmake -DSITE=DIR -DTEMPLATE=sw.js -P stamp.cmake.
+# Writes the site's service worker: cmake -DSITE=DIR -DTEMPLATE=site/sw.js -P sw_stamp.cmake.
 # Its version is a hash of every file of the site (their names and contents), so a build
 # that changes any file has a new cache; its list is every file, for the offline visit.
 file(GLOB_RECURSE files RELATIVE ${SITE} ${SITE}/*)
