@@ -21,9 +21,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web", "page"))
-from chromium import Chromium, serve, wait_served  # noqa: E402
-
-PORT = 9381
+from page_browser import PageBrowser, Server  # noqa: E402
 
 
 def spin():
@@ -98,15 +96,15 @@ RECORDER = """
 """
 
 
-def measure(site, worklet, stall, seconds, ahead, app=False):
-    c = Chromium(PORT + 1)
+def measure(url, worklet, stall, seconds, ahead, app=False):
+    c = PageBrowser()
     try:
         if app:
-            c.call("Page.addScriptToEvaluateOnNewDocument", source=TONE_TITLE % int(seconds + 4))
-            c.go(f"http://127.0.0.1:{PORT}/index.html?scene=SceneMenu")
+            c.send("Page.addScriptToEvaluateOnNewDocument", {"source": TONE_TITLE % int(seconds + 4)})
+            c.open(url + "index.html?scene=SceneMenu")
             c.wait_line(lambda line: line.startswith("storage: loaded"))
         else:
-            c.go(f"http://127.0.0.1:{PORT}/index.html?processor={int(not worklet)}&stall={stall}")
+            c.open(url + f"index.html?processor={int(not worklet)}&stall={stall}")
             c.wait_line(lambda line: line.startswith("page: kept"))
         c.key()
         c.wait_line(lambda line: line.startswith("sound: "))
@@ -145,22 +143,21 @@ def main():
     p.add_argument("--ahead", type=int, default=0, help="the worklet's lead in frames instead of its own")
     p.add_argument("--only", choices=["processor", "worklet"])
     a = p.parse_args()
-    server = serve(a.app or a.site, PORT)
+    server = Server(a.app or a.site)
     busy = [multiprocessing.Process(target=spin, daemon=True) for _ in range(a.busy)]
     try:
-        wait_served(PORT)
         for b in busy:
             b.start()
         if a.app:
-            print("app menu, " + measure(a.app, True, 0, a.seconds, a.ahead, app=True))
+            print("app menu, " + measure(server.url, True, 0, a.seconds, a.ahead, app=True))
         for worklet in (False, True) if not a.app else ():
             if a.only and a.only != ("worklet" if worklet else "processor"):
                 continue
-            print(measure(a.site, worklet, a.stall, a.seconds, a.ahead))
+            print(measure(server.url, worklet, a.stall, a.seconds, a.ahead))
     finally:
         for b in busy:
             b.terminate()
-        server.terminate()
+        server.close()
     return 0
 
 

@@ -14,9 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from chromium import Chromium, serve, wait_served
-
-PORT = 9395
+from page_browser import PageBrowser, Server
 
 
 def check(ok, what):
@@ -34,10 +32,6 @@ def started(c):
     return c.wait_line(lambda l: l.startswith("page: start"), 30)
 
 
-def offline(c, cut):
-    c.call("Network.emulateNetworkConditions", offline=cut, latency=0, downloadThroughput=-1, uploadThroughput=-1)
-
-
 def caches(c):
     return c.eval("caches.keys()")
 
@@ -49,11 +43,9 @@ def main(built, sources):
     server, c = None, None
     try:
         first = stamp(site, sources)
-        server = serve(site, PORT)
-        wait_served(PORT)
-        c = Chromium(PORT + 1)
-        url = f"http://127.0.0.1:{PORT}/index.html"
-        c.go(url)
+        server = Server(site)
+        c = PageBrowser()
+        c.open(server.url + "index.html")
         started(c)
         c.eval("navigator.serviceWorker.ready.then(() => true)")
         check(caches(c) == ["sorvik-" + first], f"one cache, of this build: {caches(c)}")
@@ -61,12 +53,11 @@ def main(built, sources):
         # before the write-back of the page going away).
         c.eval("new Promise((r) => { (function f() { if (Module.sorvikStorage.lastWrite) r(1); else setTimeout(f, 20); })(); })")
 
-        server.terminate()
-        server.wait()
+        port = server.port
+        server.close()
         server = None
-        offline(c, True)
-        c.lines = []
-        c.call("Page.reload")
+        c.offline(True)
+        c.reload()
         line = started(c)
         check(line == "page: start 2", f"the offline visit ran the program: {line}; {c.lines}")
         c.wait_line(lambda l: l.startswith("page: kept"))
@@ -77,23 +68,19 @@ def main(built, sources):
             f.write("<!-- the next build -->\n")
         second = stamp(site, sources)
         check(second != first, "a changed file gives a new version")
-        server = serve(site, PORT)
-        wait_served(PORT)
-        offline(c, False)
-        c.lines = []
-        c.call("Page.reload")
+        server = Server(site, port)  # the same site's address
+        c.offline(False)
+        c.reload()
         started(c)
         for _ in range(100):
             if caches(c) == ["sorvik-" + second]:
                 break
             c.pump(0.1)
         check(caches(c) == ["sorvik-" + second], f"the new build's cache replaced the old one: {caches(c)}")
-        server.terminate()
-        server.wait()
+        server.close()
         server = None
-        offline(c, True)
-        c.lines = []
-        c.call("Page.reload")
+        c.offline(True)
+        c.reload()
         started(c)
         page = c.eval("fetch('index.html').then((r) => r.text())")
         check("the next build" in page, "the offline visit runs the new build")
@@ -103,7 +90,7 @@ def main(built, sources):
         if c:
             c.close()
         if server:
-            server.terminate()
+            server.close()
         shutil.rmtree(work, ignore_errors=True)
 
 
