@@ -1,9 +1,9 @@
 // The device root in the browser's persistent storage (linked with --pre-js and
 // -lidbfs.js): each folder of Module.sorvikPersist (by default the browser program's
 // device root, /device; none for a run that must start afresh) is an IndexedDB database
-// mounted through IDBFS and loaded before main runs. What the program writes goes back after the frames
-// that changed files (web_storage.cpp calls afterFrame), at most every WriteBackMs, and
-// when the page is hidden or closed.
+// mounted through IDBFS and loaded before main runs. What the program writes goes back
+// after the frames that changed files (web_storage.cpp calls afterFrame), at most every
+// WriteBackMs, and when the page is hidden or closed.
 //
 // A write-back is one IndexedDB transaction holding the folder as it stood between two
 // frames: the files taken in one go, so a tab closed mid-write leaves the last whole
@@ -32,7 +32,7 @@ var SorvikStorage = {
     return false;
   },
 
-  // The folder's entries as IDBFS keeps them: path -> {timestamp, mode, size, node}.
+  // The folder's folders and files: path -> {timestamp (ms), mode, size}.
   scan: function (root) {
     var entries = {};
     var check = [root];
@@ -62,7 +62,8 @@ var SorvikStorage = {
     }
     function first(p) { return S.under(typeof p === 'string' ? p : p && p.path); }
     function either(a, b) { return S.under(a) || S.under(b); }
-    ['mkdir', 'rmdir', 'unlink', 'truncate', 'chmod', 'utime', 'symlink'].forEach(function (n) { wrap(n, first); });
+    ['mkdir', 'rmdir', 'unlink', 'truncate', 'chmod', 'utime'].forEach(function (n) { wrap(n, first); });
+    wrap('symlink', function (target, link) { return S.under(link); });
     wrap('rename', either);
     wrap('write', first);
     wrap('ftruncate', function (fd) { var s = FS.getStream(fd); return s && S.under(s.path); });
