@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <utility>
 
 #include "engine/decode/image.h"
@@ -54,10 +55,14 @@ EM_JS(void, watch_history, (void* platform), {
   history.pushState({sorvik : true}, document.title);
   addEventListener(
       'popstate', function() {
+        // Once the run has ended, back leaves the page as it leaves an app that has closed.
+        if (Module['sorvikHistoryFree']) return;
         history.pushState({sorvik : true}, document.title);
         Module._web_back_pressed(platform);
       });
 });
+
+EM_JS(void, free_history, (), { Module['sorvikHistoryFree'] = true; });
 
 EM_JS(void, open_window, (const char* url), { window.open(UTF8ToString(url), '_blank', 'noopener'); });
 
@@ -173,6 +178,26 @@ struct Platform::Events {
     of(u).focused(type == EMSCRIPTEN_EVENT_FOCUS);
     return EM_FALSE;
   }
+
+  // A phone takes the GPU from a page in the background; the frames go on undrawn until
+  // the context is back, and the renderer then makes its GPU objects again.
+  static EM_BOOL contextLost(int, const void*, void* u) {
+    Platform& p = of(u);
+    p.contextLost_ = true;
+    eng::Engine::Scope scope(p.engine());
+    eng::log("the WebGL context was lost; drawing resumes when it is back");
+    return EM_TRUE;  // the page may then give it back
+  }
+  static EM_BOOL contextRestored(int, const void*, void* u) {
+    Platform& p = of(u);
+    emscripten_webgl_make_context_current(p.context_);
+    p.renderer_.reset();
+    p.renderer_ = std::make_unique<gl::Renderer>();
+    p.contextLost_ = false;
+    eng::Engine::Scope scope(p.engine());
+    eng::log("the WebGL context is back");
+    return EM_TRUE;
+  }
 };
 
 }  // namespace web
@@ -187,6 +212,17 @@ Platform::Platform(platform::RunOptions o, std::string canvas) : options_(std::m
   if (!makeContext()) return;
   engine_ = std::make_unique<eng::Engine>(options_.engine, this);
   engine_->random().seed(options_.seed);
+  if (options_.traceFile == "-") {
+    // The trace of a run by hand (real touches from an automated browser), on the console
+    // as a headless run writes it, log lines among its events.
+    engine_->setTraceSink([this](const std::string& e, nlohmann::json f) {
+      std::cout << headless::traceLine(engine_->clock(), e, f) << std::endl;
+    });
+    engine_->setLogSink([this](const std::string& t) {
+      std::cerr << t << std::endl;
+      std::cout << headless::traceLine(engine_->clock(), "log", {{"text", t}}) << std::endl;
+    });
+  }
   followPage();
   ok_ = true;
 }
@@ -231,6 +267,8 @@ bool Platform::makeContext() {
   context_ = int(c);
   emscripten_webgl_make_context_current(c);
   renderer_ = std::make_unique<gl::Renderer>();
+  emscripten_set_webglcontextlost_callback(canvas_.c_str(), this, EM_TRUE, Events::contextLost);
+  emscripten_set_webglcontextrestored_callback(canvas_.c_str(), this, EM_TRUE, Events::contextRestored);
   return true;
 }
 
@@ -272,6 +310,7 @@ std::optional<int> Platform::start(std::function<void(int)> ended) {
 void Platform::stop(int code) {
   if (!running_) return;
   running_ = false;
+  free_history();
   if (ended_) ended_(code);
 }
 
@@ -394,6 +433,7 @@ void Platform::focused(bool has) {
 }
 
 void Platform::draw(eng::Engine& e) {
+  if (contextLost_) return;
   renderer_->draw(e.world(), drawW_, drawH_);
   writeCaptures();
 }

@@ -98,7 +98,7 @@ class Platform : public eng::Platform {
   std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
   double lastFrame_ = -1;                                    // the last animation frame's time, ms
   double realTime_ = 0;
-  bool stop_ = false, running_ = false, hidden_ = false, focused_ = true;
+  bool stop_ = false, running_ = false, hidden_ = false, focused_ = true, contextLost_ = false;
   int drawW_ = 1, drawH_ = 1;
   double cssW_ = 1, cssH_ = 1;
   bool releaseBack_ = false;  // the back key goes up on the frame after it went down

@@ -75,6 +75,7 @@
     sorvikEnded: function (code) {
       window.sorvikDone = code;
       if (code !== 0) show('Sorvik tidak dapat berjalan di peramban ini (kode ' + code + ').');
+      else if (script === null) show('Sampai jumpa! Muat ulang halaman ini untuk bermain lagi.');
     },
   };
 
