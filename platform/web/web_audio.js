@@ -149,8 +149,13 @@ mergeInto(LibraryManager.library, {
     // A hidden page has no frames: its sound stops with them and goes on when it is back.
     document.addEventListener('visibilitychange', function () {
       if (!A.ctx) return;
-      if (document.hidden) A.ctx.suspend();
-      else if (A.wanted) A.ctx.resume();
+      if (document.hidden) {
+        // A page allowed to play without a touch played before it was hidden.
+        if (A.ctx.state === 'running') A.wanted = true;
+        A.ctx.suspend();
+      } else if (A.wanted) {
+        A.ctx.resume();
+      }
     });
     var reported = false;
     A.ctx.onstatechange = function () {
