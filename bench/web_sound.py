@@ -96,7 +96,7 @@ RECORDER = """
 """
 
 
-def measure(url, worklet, stall, seconds, ahead, app=False):
+def measure(url, worklet, stall, seconds, ahead, app=False, settle=1):
     c = PageBrowser()
     try:
         if app:
@@ -111,7 +111,7 @@ def measure(url, worklet, stall, seconds, ahead, app=False):
         rate = c.eval("Module.sorvikAudio.ctx.sampleRate")
         if ahead:
             c.eval(f"Module.sorvikAudio.aheadFrames = {ahead}")
-        c.pump(1)  # past the start, whose frames are the slowest
+        c.pump(settle)  # past the start, whose frames are the slowest
         c.eval(RECORDER)
         c.eval("record()")
         c.pump(seconds)
@@ -142,6 +142,7 @@ def main():
     p.add_argument("--busy", type=int, default=0)
     p.add_argument("--ahead", type=int, default=0, help="the worklet's lead in frames instead of its own")
     p.add_argument("--only", choices=["processor", "worklet"])
+    p.add_argument("--from-start", action="store_true", help="record from the sound's start, not a second later")
     a = p.parse_args()
     server = Server(a.app or a.site)
     busy = [multiprocessing.Process(target=spin, daemon=True) for _ in range(a.busy)]
@@ -149,11 +150,12 @@ def main():
         for b in busy:
             b.start()
         if a.app:
-            print("app menu, " + measure(server.url, True, 0, a.seconds, a.ahead, app=True))
+            print("app menu, " + measure(server.url, True, 0, a.seconds, a.ahead, app=True,
+                                             settle=0 if a.from_start else 1))
         for worklet in (False, True) if not a.app else ():
             if a.only and a.only != ("worklet" if worklet else "processor"):
                 continue
-            print(measure(server.url, worklet, a.stall, a.seconds, a.ahead))
+            print(measure(server.url, worklet, a.stall, a.seconds, a.ahead, settle=0 if a.from_start else 1))
     finally:
         for b in busy:
             b.terminate()
