@@ -57,6 +57,7 @@ if(SORVIK_WEB_NATIVE_BUILD)
   if(SORVIK_CHROMIUM)
     add_test(NAME web_browser_traces COMMAND ${CMAKE_SOURCE_DIR}/tests/web/browser_traces.py
                                              ${SORVIK_WEB_NATIVE_BUILD} ${CMAKE_BINARY_DIR}/site)
+    add_test(NAME web_browser_input COMMAND ${CMAKE_SOURCE_DIR}/tests/web/browser_input.py ${CMAKE_BINARY_DIR}/site)
   endif()
 endif()
 

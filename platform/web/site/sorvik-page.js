@@ -79,6 +79,22 @@
     },
   };
 
+  // A failure the program cannot report itself (the content did not download, the program
+  // stopped on an error) still reaches the user, and ends an automated run.
+  function failed(text) {
+    if (typeof window.sorvikDone === 'number') return;
+    window.sorvikDone = 1;
+    show(text);
+  }
+  Module.onAbort = function () { failed('Terjadi kesalahan. Muat ulang halaman ini.'); };
+  addEventListener('error', function () {
+    failed(Module.calledRun ? 'Terjadi kesalahan. Muat ulang halaman ini.'
+                            : 'Sorvik tidak dapat dimuat. Periksa sambungan, lalu muat ulang halaman ini.');
+  });
+  addEventListener('unhandledrejection', function () {
+    if (!Module.calledRun) failed('Sorvik tidak dapat dimuat. Periksa sambungan, lalu muat ulang halaman ini.');
+  });
+
   // On a phone, the first touch asks for full screen turned landscape; a browser that does
   // not allow either keeps the page as it is.
   if (script === null && matchMedia('(pointer: coarse)').matches) {
