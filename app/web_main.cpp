@@ -21,6 +21,8 @@
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
 #include "platform/web/platform.h"
+#include "platform/web/web_audio.h"
+#include "platform/web/web_storage.h"
 #include "sorvik/settings.h"
 
 namespace {
@@ -77,6 +79,13 @@ struct PageRun {
     s.webViews = &webViews;
     s.http = &http;
     ar.install(s);
+    page.frameTime([this](double dt) { return audio.frameTime(dt); });
+    page.afterFrame([this](double) {
+      audio.follow(page.engine().audio());
+      web::storageAfterFrame();
+    });
+    if (!audio.problem().empty()) std::cerr << "sound: " << audio.problem() << "\n";
+    if (const std::string p = web::storageProblem(); !p.empty()) std::cerr << "storage: " << p << "\n";
   }
   web::Platform page;
   app::DeviceServices device;
@@ -88,6 +97,7 @@ struct PageRun {
   headless::ScriptedGalleryPermission galleryPermission;
   headless::ScriptedHttp http;
   app::ARDevice ar;
+  web::WebAudio audio;
 };
 
 }  // namespace

@@ -37,6 +37,8 @@
   window.Module = {
     canvas: document.getElementById('canvas'),
     arguments: args,
+    // The device root is kept in the browser's storage; a scripted run starts afresh, as headless.
+    sorvikPersist: script === null ? ['/device'] : [],
     print: function (line) { console.log(line); },
     printErr: function (line) { console.error(line); },
     setStatus: function (text) {
