@@ -86,6 +86,15 @@ EM_JS(int, sorvik_dialog_show,
             });
         el.addEventListener(
             "keyup", function(e) { e.stopPropagation(); });
+        // A browser may close it without asking (a second back gesture): that is the back
+        // answer too, and without one the dialog comes back.
+        el.addEventListener(
+            "close", function() {
+              if (d.element != el || d.answer) return;
+              if (back) return give(back);
+              if (typeof el.showModal == "function") el.showModal();
+              else el.setAttribute("open", "");
+            });
         d.element = el;
         d.answer = 0;
         d.back = back;

@@ -130,6 +130,10 @@ def main():
         page.frames(10)
         still = dialog(page)
         expect(still and still["title"] == "Tiga", "a dialog without a back answer stays up after Escape")
+        page.evaluate("document.querySelector('dialog.sorvik-dialog[open]').close()")  # as a browser's own close
+        page.frames(10)
+        still = dialog(page)
+        expect(still and still["title"] == "Tiga", "a dialog without a back answer comes back when the browser closes it")
         x, y, _ = third["buttons"]["neutral"]
         page.tap(x, y)
 
