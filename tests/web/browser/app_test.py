@@ -225,12 +225,33 @@ def learning(app, native, screen, shots, expect):
     app.page.pinch((w / 2, h / 2), 100, 300)
     app.settle(0.5)
     app.page.screenshot(os.path.join(shots, "tablet-learning-zoomed.png"))
-    expect(os.path.getsize(os.path.join(shots, "tablet-learning-turned.png")) > 0, "screenshots written")
+    # Neither the turn nor the zoom shows in the trace: the animal's grey is measured on the
+    # screen instead (about 1.3 times the size after this pinch, in the native run as well).
+    before, after = (animal_area(os.path.join(shots, f)) for f in ("tablet-learning-turned.png",
+                                                                   "tablet-learning-zoomed.png"))
+    expect(after > 1.25 * before, f"the pinch zoomed the animal in: {before} -> {after} pixels")
+    # The device back key as a phone gives it, the browser's back button (in full screen
+    # a first Escape is the browser's own, leaving full screen).
     since = app.frame()
-    app.page.key("Escape", "Escape", 27)
+    app.page.evaluate("history.back()")
     app.wait_scene("SceneMenu", after=since)
     expect(not app.find(lambda e: e.get("event") == "log" and "error" in e.get("text", "").lower()),
            "no error in the learning mode's log")
+
+
+def animal_area(path):
+    """Pixels of the elephant's grey right of the grid (every second one)."""
+    from PIL import Image  # Debian's python3-pil, which the set-up installs
+
+    im = Image.open(path).convert("RGB")
+    px = im.load()
+    w, h = im.size
+    n = 0
+    for y in range(h // 5, h, 2):
+        for x in range(w // 3, w, 2):
+            r, g, b = px[x, y]
+            n += abs(r - g) < 12 and 0 <= b - r < 25 and 110 < r < 200
+    return n
 
 
 def gate(app, native, screen, shots, expect):
