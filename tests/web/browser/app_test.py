@@ -5,8 +5,9 @@ Driven by real touches (DevTools Input.dispatchTouchEvent) on the page's own ser
 with the trace on the console (&trace=console): the first start to the menu with the
 notice answered in the page, the learning mode (taps, a drag, a two-finger pinch), the
 parent gate with taps, settings and information, the store page in a new tab, a reload.
-Then every scripted flow of tests/web/flows.txt in the page (?script=...), whose trace
-must equal the native headless run's of the same script. Screenshots on a tablet's and
+With SORVIK_WEB_STEPS=scripted, every scripted flow of tests/web/flows.txt in the page
+(?script=...), whose trace must equal the native headless run's (as the ctest
+web_browser_traces also checks). Screenshots on a tablet's and
 a phone's shape go to SHOTS.
 
 Where to tap comes from the native program: the same scene on a screen of the page's
@@ -392,7 +393,8 @@ def main():
                            ("store", lambda: store(app, native, screen, shots, expect)),
                            ("phone", lambda: phone(app, shots)),
                            ("scripted", lambda: scripted(app, native, expect))]:
-            if only and name not in only:
+            # The scripted flows are web_browser_traces' ctest too: here only when named.
+            if (only and name not in only) or (not only and name == "scripted"):
                 continue
             t0 = time.monotonic()
             try:
