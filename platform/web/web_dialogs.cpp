@@ -158,16 +158,16 @@ bool Dialogs::show(const eng::Dialog& dialog) {
 }
 
 bool Dialogs::present() {
-  eng::Dialog& d = queue_.front();
+  const eng::Dialog& d = queue_.front();
   // A back answer naming a button the dialog does not have would close it with nothing run.
   const bool backButton = d.back == Answer::Positive || (d.back == Answer::Negative && !d.negative.empty()) ||
                           (d.back == Answer::Neutral && !d.neutral.empty());
-  if (!backButton) d.back = Answer::None;
   if (!sorvik_dialog_show(d.title.c_str(), d.message.c_str(), d.positive.c_str(), d.negative.c_str(), d.neutral.c_str(),
-                          int(d.back))) {
+                          backButton ? int(d.back) : int(Answer::None))) {
     eng::log("dialog \"" + d.title + "\" could not be shown: no page to show it in");
     return false;
   }
+  // The same event as a headless run's dialog.
   nlohmann::json shown = {{"title", d.title},
                           {"message", d.message},
                           {"positive", d.positive},
