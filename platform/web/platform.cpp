@@ -373,9 +373,11 @@ void Platform::visible(bool shown) {
   eng::Engine::Scope scope(*engine_);
   hidden_ = !shown;
   if (!shown) {
+    eng::log("the page is hidden: the app pauses");
     focused(false);
     engine_->pause(true);
   } else {
+    eng::log("the page is shown: the app goes on");
     engine_->pause(false);
     focused(true);
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The page by hand in headless chromium, checked on its trace (trace=console): a real
 touch and a mouse click reach the app's buttons, the back button and Escape are the back
-key, the drawing buffer is the page's size in device pixels and follows a resize.
+key, a hidden page pauses the app, the drawing buffer is the page's size in device pixels
+and follows a resize.
 
   browser_input.py SITE
 """
@@ -77,6 +78,14 @@ def main():
             b.pump(HOLD)
         check('Escape goes back to the menu', wait_scene(b, 'SceneMenu', 3))
         check('no page errors', not b.exceptions)
+
+        other = b.send('Target.createTarget', {'url': 'about:blank'})['targetId']
+        b.pump(1)
+        b.send('Target.closeTarget', {'targetId': other})
+        b.pump(1)
+        said = [e.get('text') for e in events(b) if e['event'] == 'log']
+        check('a tab in front pauses the app and its close lets it go on',
+              'the page is hidden: the app pauses' in said and 'the page is shown: the app goes on' in said)
 
         b.shape(412, 915, 2.6, mobile=True)
         b.pump(1)
