@@ -1,7 +1,7 @@
 // Entry point of the browser program: the page (platform/web/site/index.html) turns its
 // address into options (?script=NAME&trace=console&seed=N, ...), fetches the script into
 // the file system and starts this. Without a script the app runs on the page's canvas on
-// the device services the browser has; with one, the same scripted run as
+// the browser's device services; with one, the same scripted run as
 // `sorvik --headless --script`, one virtual frame per animation frame, shown on the canvas.
 //
 // main returns at once: the page's animation frames run the app from then on, so
@@ -17,12 +17,15 @@
 
 #include "app/command_line.h"
 #include "app/device_services.h"
+#include "app/permissions_command.h"
 #include "app/start_scene.h"
+#include "core/custom_var.h"
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
 #include "platform/web/platform.h"
 #include "platform/web/web_audio.h"
 #include "platform/web/web_storage.h"
+#include "platform/web/web_services.h"
 #include "sorvik/settings.h"
 
 namespace {
@@ -53,31 +56,28 @@ struct ScriptedRun {
   web::Platform page;
 };
 
-// An interactive run. The browser's own dialogs, permissions, web pages and HTTP are not
-// built yet: the scripted ones stand in, answering as a user who agrees to everything
-// would, so the first start and the menu run through.
+// An interactive run on the browser's own device services: HTML dialogs, the browser's
+// permissions, fetch, links through the browser (pages in a new tab: no web view).
 struct PageRun {
   explicit PageRun(const platform::RunOptions& o)
       : page(o), device(o.engine.deviceRoot, o.engine.app.identifier),
-        stored(std::filesystem::path(o.engine.deviceRoot) / platform::PermissionStore::devicePath), dialogs(answers),
-        permissions(answers, &stored), webViews(answers), galleryPermission(answers), http(answers),
-        ar(o, nullptr, app::HeadlessServices::scripted(galleryPermission, permissions),
-           app::devicePictures(o.engine.deviceRoot)) {
-    answers.merge(
-        {{"dialog", "positive"},
-         {"permissions",
-          {{"android.permission.CAMERA", "granted"}, {"android.permission.WRITE_EXTERNAL_STORAGE", "granted"}}},
-         {"gallery_permission", "granted"}});
+        services(o.engine.deviceRoot, o.engine.app.productName, app::declaredPermissions()),
+        ar(o, nullptr, galleryPermission(services.permissions), app::devicePictures(o.engine.deviceRoot)) {}
+  // Saving into the gallery is the storage permission, as on the desktop.
+  static platform::FolderGallery::Permission galleryPermission(web::Permissions& p) {
+    const std::string storage = CustomVar::PERMISSION_WRITE_EXTERNAL_STORAGE;
+    return {[&p, storage] { return p.state(storage); },
+            [&p, storage](auto done) {
+              p.request({storage}, [done](const std::vector<eng::PermissionState>& r) { done(r.at(0)); });
+            },
+            [&p] { p.openSettings(); }};
   }
   void install() {
     eng::Services& s = page.engine().services();
     s.preferences = &device.preferences;
     s.zip = &device.zip;
     s.osBridge = &device.osBridge;
-    s.dialogs = &dialogs;
-    s.permissions = &permissions;
-    s.webViews = &webViews;
-    s.http = &http;
+    services.install(s);
     ar.install(s);
     page.frameTime([this](double dt) { return audio.frameTime(dt); });
     page.afterFrame([this](double) {
@@ -86,16 +86,12 @@ struct PageRun {
     });
     if (!audio.problem().empty()) std::cerr << "sound: " << audio.problem() << "\n";
     if (const std::string p = web::storageProblem(); !p.empty()) std::cerr << "storage: " << p << "\n";
+    page.onFrame([this] { services.pump(); });
+    page.modalDialogs([this] { return services.dialogs.open(); }, [this] { services.back(); });
   }
   web::Platform page;
   app::DeviceServices device;
-  headless::Answers answers;
-  platform::PermissionStore stored;
-  headless::ScriptedDialogs dialogs;
-  headless::ScriptedPermissions permissions;
-  headless::ScriptedWebViews webViews;
-  headless::ScriptedGalleryPermission galleryPermission;
-  headless::ScriptedHttp http;
+  web::DeviceServices services;
   app::ARDevice ar;
   web::WebAudio audio;
 };

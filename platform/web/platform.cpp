@@ -16,6 +16,7 @@
 #include "platform/gl/gl.h"
 #include "platform/gl/renderer.h"
 #include "platform/headless/runner.h"
+#include "platform/web/web_links.h"
 
 namespace web {
 
@@ -60,8 +61,6 @@ EM_JS(void, watch_history, (void* platform), {
 });
 
 EM_JS(void, free_history, (), { Module['sorvikHistoryFree'] = true; });
-
-EM_JS(void, open_window, (const char* url), { window.open(UTF8ToString(url), '_blank', 'noopener'); });
 
 }  // namespace
 
@@ -140,7 +139,7 @@ struct Platform::Events {
   static EM_BOOL key(int type, const EmscriptenKeyboardEvent* e, void* u) {
     Platform& p = of(u);
     const eng::Key k = keyOf(e->key);
-    if (!live(p)) return EM_FALSE;
+    if (!live(p) || (p.dialogOpen_ && p.dialogOpen_())) return EM_FALSE;
     eng::Engine::Scope scope(*p.engine_);
     eng::Input& in = p.engine_->input();
     if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
@@ -364,6 +363,7 @@ int Platform::fingerFor(long touch, bool make) {
 void Platform::backPressed() {
   if (!engine_ || !running_) return;
   eng::Engine::Scope scope(*engine_);
+  if (dialogOpen_ && dialogOpen_()) return dialogBack_();
   engine_->input().keyPressed(eng::Key::Escape);
   releaseBack_ = true;
 }
@@ -397,7 +397,7 @@ void Platform::draw(eng::Engine& e) {
   writeCaptures();
 }
 
-void Platform::openURL(const std::string& url) { open_window(url.c_str()); }
+void Platform::openURL(const std::string& url) { openAddress(url); }
 
 // The page's size belongs to the browser: a request for a device resolution is noted.
 void Platform::applyResolution(int w, int h, bool fullscreen, int hz) {

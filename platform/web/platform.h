@@ -66,6 +66,11 @@ class Platform : public eng::Platform {
   void quit() override { stop_ = true; }
   // The device's back key: the browser's back button.
   void backPressed();
+  // While `open` says a dialog is up, keys stay with it and the back key goes to `back`.
+  void modalDialogs(std::function<bool()> open, std::function<void()> back) {
+    dialogOpen_ = std::move(open);
+    dialogBack_ = std::move(back);
+  }
 
   // The page's events, from the callbacks registered on the canvas and the window.
   struct Events;
@@ -94,6 +99,8 @@ class Platform : public eng::Platform {
   std::vector<std::function<void()>> frameHooks_;
   std::vector<std::function<void(double)>> afterHooks_;
   std::function<double(double)> frameTime_;
+  std::function<bool()> dialogOpen_;
+  std::function<void()> dialogBack_;
   std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
   double lastFrame_ = -1;                                    // the last animation frame's time, ms
   double realTime_ = 0;
