@@ -24,8 +24,8 @@
 #include "platform/run_options.h"
 #include "platform/web/platform.h"
 #include "platform/web/web_audio.h"
-#include "platform/web/web_storage.h"
 #include "platform/web/web_services.h"
+#include "platform/web/web_storage.h"
 #include "sorvik/settings.h"
 
 namespace {
