@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -204,9 +205,10 @@ bool reduceRowAvx2(const std::uint8_t* const* rows, int n, int length, int width
 }  // namespace
 
 void greyReduced(const cv::Mat& frame, int n, cv::Mat& out, std::vector<std::uint16_t>& column) {
-  CV_Assert(frame.depth() == CV_8U && n >= 2 && n <= maxBlock);
   const int c = frame.channels();
-  CV_Assert(c == 1 || c == 3 || c == 4);
+  // (not CV_Assert: it would build the source's path into the program)
+  if (frame.depth() != CV_8U || n < 2 || n > maxBlock || (c != 1 && c != 3 && c != 4))
+    throw std::invalid_argument("greyReduced: a frame of 8-bit grey, RGB or RGBA and a factor from 2 to 64");
   out.create(frame.rows / n, frame.cols / n, CV_8U);
   // cvtColor's share of each channel, over the n x n pixels of a block
   const double share = 65536.0 / (n * n);
