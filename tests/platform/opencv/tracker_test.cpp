@@ -168,7 +168,7 @@ TEST(Tracker, CardLeavingAcrossTheEdgeKeepsItsCorners) {
     auto tracker = makeTracker();
     cards::SceneRenderer renderer(spec);
     double worst = 0, lastShown = 1;
-    for (int f = 0; f < 70 / slowdown; ++f) {
+    for (int f = 0; f < 70; ++f) {  // not shortened under the sanitizers: it must reach the edge
       const cards::SceneFrame frame = renderer.render(f);
       tracker->track(frameOf(frame, f));
       const auto seen = reported(*tracker);
