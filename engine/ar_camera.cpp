@@ -1,6 +1,7 @@
 #include "engine/ar_camera.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/camera.h"
 #include "engine/screen.h"
@@ -30,6 +31,29 @@ Mat4 arProjection(const CameraIntrinsics& k, int W, int H, float nearClip, float
   m[3][2] = -2 * farClip * nearClip / (farClip - nearClip);
   m[2][3] = -1;
   return m;
+}
+
+std::vector<PictureVertex> pictureMesh(const CameraIntrinsics& k, int W, int H) {
+  const PictureCrop crop = aspectFill(k.width, k.height, W, H);
+  // the lens's bending changes little over a cell of 20 to 40 screen pixels: drawn linear
+  // there, a picture pixel lands within a tenth of a pixel of where the lens puts it
+  const int columns = k.bends() ? 48 : 1, rows = k.bends() ? 36 : 1;
+  auto vertex = [&](int i, int j) {
+    const Vec2 s(float(i) / float(columns), float(j) / float(rows));
+    const Vec2 uv = crop.uvMin + s * (crop.uvMax - crop.uvMin);
+    PictureVertex v{{2 * s.x - 1, 1 - 2 * s.y}, uv};
+    if (k.bends()) {
+      const auto [x, y] = k.bent(double(uv.x) * k.width, double(uv.y) * k.height);
+      v.uv = Vec2(float(x / k.width), float(y / k.height));
+    }
+    return v;
+  };
+  std::vector<PictureVertex> out;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i)
+      for (const auto& [di, dj] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}})
+        out.push_back(vertex(i + di, j + dj));
+  return out;
 }
 
 CameraIntrinsics defaultIntrinsics() { return CameraIntrinsics::fromFieldOfView(640, 480, 60); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "engine/component_registry.h"
 #include "engine/math.h"
@@ -27,6 +28,16 @@ PictureCrop aspectFill(int w, int h, int W, int H);
 // The projection of a pinhole camera with intrinsics `k` (pixels, y down) onto a W x H
 // screen showing its picture aspect-filled, for an engine camera looking along -Z.
 Mat4 arProjection(const CameraIntrinsics& k, int W, int H, float nearClip, float farClip);
+
+// The camera picture behind the 3D view as triangles: on a grid over a W x H screen (clip
+// coordinates), each vertex with the texture coordinates (0, 0 top-left) where the lens of
+// `k` shows what the ideal pinhole of arProjection sees there. So a bent lens's picture is
+// shown straightened and the models stand on their cards out to the edges; a lens that
+// does not bend gives the two triangles of the aspect-filled crop.
+struct PictureVertex {
+  Vec2 clip, uv;
+};
+std::vector<PictureVertex> pictureMesh(const CameraIntrinsics& k, int W, int H);
 
 // The lens the AR camera assumes before a camera has given a frame.
 CameraIntrinsics defaultIntrinsics();

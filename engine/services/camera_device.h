@@ -31,6 +31,20 @@ struct CameraIntrinsics {
   std::array<double, 5> distortion{};
 
   bool valid() const { return fx > 0 && fy > 0 && width > 0 && height > 0; }
+  bool bends() const {
+    for (double d : distortion)
+      if (d != 0) return true;
+    return false;
+  }
+  // Where this lens shows what an ideal pinhole of the same focal length and centre shows
+  // at frame pixel (x, y).
+  std::array<double, 2> bent(double x, double y) const {
+    const auto& [k1, k2, p1, p2, k3] = distortion;
+    const double a = (x - cx) / fx, b = (y - cy) / fy;
+    const double r2 = a * a + b * b, radial = 1 + r2 * (k1 + r2 * (k2 + r2 * k3));
+    return {(a * radial + 2 * p1 * a * b + p2 * (r2 + 2 * a * a)) * fx + cx,
+            (b * radial + p1 * (r2 + 2 * b * b) + 2 * p2 * a * b) * fy + cy};
+  }
   // The same lens for frames of another size (a camera asked for another resolution).
   CameraIntrinsics scaledTo(int w, int h) const {
     if (width <= 0 || height <= 0) return *this;

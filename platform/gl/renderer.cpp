@@ -302,7 +302,8 @@ void Renderer::draw(eng::World& world, int width, int height) {
     } else {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
-    if (auto* ar = cam->object().getComponent<eng::ARCamera>(); ar && ar->picture()) drawCameraPicture(*ar->picture());
+    if (auto* ar = cam->object().getComponent<eng::ARCamera>(); ar && ar->picture())
+      drawCameraPicture(*ar->picture(), ar->intrinsics());
     drawMeshes(world, *cam, meshes);
   }
 
@@ -328,13 +329,17 @@ void Renderer::draw(eng::World& world, int width, int height) {
   glDisable(GL_DEPTH_TEST);
 }
 
-// The AR camera's picture behind its 3D content, covering the screen with its shape kept;
-// the AR camera's projection is cut the same way (eng::aspectFill).
-void Renderer::drawCameraPicture(const eng::Texture& picture) {
-  const eng::PictureCrop crop = eng::aspectFill(picture.width, picture.height, width_, height_);
+// The AR camera's picture behind its 3D content, covering the screen with its shape kept
+// and a bent lens's picture straightened, as the AR camera's projection sees it
+// (eng::pictureMesh).
+void Renderer::drawCameraPicture(const eng::Texture& picture, const eng::CameraIntrinsics& lens) {
+  const eng::CameraIntrinsics k = lens.width == picture.width && lens.height == picture.height
+                                      ? lens
+                                      : lens.scaledTo(picture.width, picture.height);
   glDisable(GL_DEPTH_TEST);
-  const Vec3 corners[4] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
-  quad(corners, Mat4(1), crop.uvMin.x, crop.uvMin.y, crop.uvMax.x, crop.uvMax.y, Color{}, textureOf(picture), false);
+  flush2D(textureOf(picture), false);
+  for (const eng::PictureVertex& v : eng::pictureMesh(k, width_, height_))
+    batch_.push_back({v.clip.x, v.clip.y, 0, 1, v.uv.x, v.uv.y, 1, 1, 1, 1});
   flush2D(0, false);
 }
 

@@ -40,7 +40,7 @@ class Renderer {
     int x = 0, y = 0, w = 0, h = 0;
   };
 
-  void drawCameraPicture(const eng::Texture& picture);
+  void drawCameraPicture(const eng::Texture& picture, const eng::CameraIntrinsics& lens);
   void drawMeshes(eng::World& world, eng::Camera& cam, const std::vector<eng::MeshRenderer*>& meshes);
   void drawMesh(const eng::MeshRenderer& r, const eng::Mat4& viewProj);
   void drawCanvas(eng::Canvas& canvas);

@@ -133,6 +133,21 @@ bool deriveWholeFrame(const std::vector<CardTracker::Card>& cards, cv::Size fram
   return w * h > 0.5 * frame.area();
 }
 
+// Model points' homography into the frame. Points in a strip of a card mostly outside the
+// frame leave a homography free to tilt about the strip (its far corners drifted by 10
+// pixels and more): there the last one is kept and only an affine change of it is fitted.
+cv::Mat fitHomography(const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& seen,
+                      const cv::Matx33d& last, bool partial, double threshold, std::vector<unsigned char>& inlier) {
+  if (!partial) return cv::findHomography(model, seen, cv::USAC_FAST, threshold, inlier, 100, 0.99);
+  std::vector<cv::Point2f> was;
+  apply(last, model, was);
+  const cv::Mat a = cv::estimateAffine2D(was, seen, inlier, cv::RANSAC, threshold, 200, 0.99);
+  if (a.empty()) return {};
+  const cv::Matx33d move(a.at<double>(0, 0), a.at<double>(0, 1), a.at<double>(0, 2), a.at<double>(1, 0),
+                         a.at<double>(1, 1), a.at<double>(1, 2), 0, 0, 1);
+  return cv::Mat(move * last);
+}
+
 cv::Point2f centre(const Quad& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
 
 bool inside(cv::Point2f p, cv::Size s, float margin) {
@@ -259,6 +274,8 @@ bool CardTracker::recognitionDue() const {
   if (index_.empty() || limit_ == 0) return false;
   return cards_.empty() || frame_ - lastRecognition_ >= recogniseEvery;
 }
+
+bool CardTracker::partial(const Card& c) const { return insideFraction(c.corners, size_) < edgeRefine; }
 
 double CardTracker::shown(const Card& c) const { return quadArea(c.corners) * insideFraction(c.corners, size_); }
 
@@ -463,7 +480,7 @@ bool CardTracker::fit(Card& card, const std::vector<cv::Point2f>& model, const s
   std::vector<unsigned char> inlier;
   // flow points are mostly right: USAC's fast variant stops after a few samples (and costs
   // a sixth of OpenCV's RANSAC with its refinement), then polishes on the inliers
-  const cv::Mat h = cv::findHomography(model, seen, cv::USAC_FAST, 2.0, inlier, 100, 0.99);
+  const cv::Mat h = fitHomography(model, seen, card.homography, partial(card), 2.0, inlier);
   if (h.empty()) return false;
   const int count = int(std::count(inlier.begin(), inlier.end(), 1));
   if (count < std::max(8, int(0.4 * model.size()))) return false;
@@ -523,7 +540,7 @@ void CardTracker::refineSome(const std::vector<cv::Mat>& pyramid) {
   // outside free to drift.
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < cards_.size(); ++i) {
-    if (cards_[i].confirmed && insideFraction(cards_[i].corners, size_) < edgeRefine) refine(cards_[i], pyramid);
+    if (cards_[i].confirmed && partial(cards_[i])) refine(cards_[i], pyramid);
     else if (cards_[i].confirmed) found.push_back(i);
     else if (!cards_[i].aligned) cards_[i].aligned = alignedAndAlike(cards_[i], pyramid);
   }
@@ -643,9 +660,10 @@ bool CardTracker::alignOnce(Card& card, const std::vector<cv::Mat>& pyramid, dou
       from.push_back(model[i]);
       to.push_back({float((moved[i].x + box.x) / s + 0.5), float((moved[i].y + box.y) / s + 0.5)});
     }
-  if (from.size() < 8 || from.size() < model.size() / 2) return false;
+  // a glossy print's highlight may hide half of them
+  if (from.size() < 8 || from.size() * 5 < model.size() * 2) return false;
   std::vector<unsigned char> inlier;
-  const cv::Mat h = cv::findHomography(from, to, cv::USAC_FAST, 1.5 / s, inlier, 100, 0.99);
+  const cv::Mat h = fitHomography(from, to, card.homography, card.confirmed && partial(card), 1.5 / s, inlier);
   const std::ptrdiff_t inliers = std::count(inlier.begin(), inlier.end(), 1);
   if (h.empty() || inliers < std::max<std::ptrdiff_t>(8, from.size() / 2)) return false;
   const cv::Matx33d H(h);

@@ -103,6 +103,7 @@ class CardTracker {
   void refineSome(const std::vector<cv::Mat>& pyramid);
   // first: the cards a first frame's look found, reported at once when they verify
   void confirm(const std::vector<cv::Mat>& pyramid, bool first);
+  bool partial(const Card& c) const;                                         // mostly outside the frame
   double shown(const Card& c) const;                                         // its pixels inside the frame
   bool recognise(const cv::Mat& grey, const std::vector<cv::Mat>& pyramid);  // true: found some
   void drop(std::size_t i);

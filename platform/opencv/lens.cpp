@@ -13,7 +13,7 @@ void Lens::prepare(const eng::CameraIntrinsics& k, cv::Size working) {
   if (same) return;
   k_ = k;
   working_ = working;
-  bends_ = k.valid() && std::any_of(k.distortion.begin(), k.distortion.end(), [](double d) { return d != 0; });
+  bends_ = k.valid() && k.bends();
   if (!bends_) {
     mapXY_.release();
     mapFraction_.release();
@@ -32,12 +32,8 @@ void Lens::straighten(const cv::Mat& grey, cv::Mat& out) const {
 
 cv::Point2f Lens::bend(cv::Point2f ideal) const {
   if (!bends_) return ideal;
-  const auto& [k1, k2, p1, p2, k3] = k_.distortion;
-  const double x = (ideal.x - k_.cx) / k_.fx, y = (ideal.y - k_.cy) / k_.fy;
-  const double r2 = x * x + y * y, radial = 1 + r2 * (k1 + r2 * (k2 + r2 * k3));
-  const double xd = x * radial + 2 * p1 * x * y + p2 * (r2 + 2 * x * x);
-  const double yd = y * radial + p1 * (r2 + 2 * y * y) + 2 * p2 * x * y;
-  return {float(xd * k_.fx + k_.cx), float(yd * k_.fy + k_.cy)};
+  const auto [x, y] = k_.bent(ideal.x, ideal.y);
+  return {float(x), float(y)};
 }
 
 }  // namespace platform

@@ -266,7 +266,7 @@ OpenCvImageTracker::Results OpenCvImageTracker::processLocked(const std::shared_
   const auto start = std::chrono::steady_clock::now();
   Results r;
   r.frame = frame;
-  WorkingImage work;
+  WorkingImage& work = work_;
   if (!frame || !toWorking(*frame, options_.workingSide, work)) {
     if (!badFrameSaid_) say("image tracker: a camera frame that is empty or malformed was skipped");
     badFrameSaid_ = true;

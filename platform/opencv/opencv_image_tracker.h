@@ -16,6 +16,7 @@
 
 #include "engine/services/image_tracker.h"
 #include "platform/opencv/card_tracker.h"
+#include "platform/opencv/frame_image.h"
 #include "platform/opencv/lens.h"
 #include "platform/opencv/one_euro.h"
 
@@ -115,7 +116,8 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   mutable std::mutex coreMutex_;
   CardTracker core_;
   Lens lens_;
-  cv::Mat straight_;  // the working image without the lens's bending
+  WorkingImage work_;  // the last frame's working image, its buffers reused
+  cv::Mat straight_;   // the working image without the lens's bending
   std::vector<std::optional<Target>> slots_;
   std::map<std::string, int> byName_;
   std::map<int, Smoother> smoothers_;

@@ -3,6 +3,8 @@
 // the tracker's reports.
 #include <deque>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,50 @@ TEST(ARCamera, ProjectsAPointWhereTheCroppedPictureShowsIt) {
   const eng::PictureCrop wide = eng::aspectFill(640, 480, 1366, 768);
   EXPECT_FLOAT_EQ(wide.uvMin.x, 0);
   EXPECT_NEAR(wide.uvMin.y, 0.125f, 1e-3f);  // a quarter of the height is not shown
+}
+
+// Where the picture mesh shows the texture at a clip position: linear over its triangle.
+std::optional<Vec2> meshUv(const std::vector<eng::PictureVertex>& mesh, Vec2 clip) {
+  for (std::size_t t = 0; t + 2 < mesh.size(); t += 3) {
+    const Vec2 a = mesh[t].clip, b = mesh[t + 1].clip, c = mesh[t + 2].clip;
+    const float d = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
+    const float l0 = ((b.y - c.y) * (clip.x - c.x) + (c.x - b.x) * (clip.y - c.y)) / d;
+    const float l1 = ((c.y - a.y) * (clip.x - c.x) + (a.x - c.x) * (clip.y - c.y)) / d;
+    const float l2 = 1 - l0 - l1;
+    if (l0 >= -1e-5f && l1 >= -1e-5f && l2 >= -1e-5f)
+      return l0 * mesh[t].uv + l1 * mesh[t + 1].uv + l2 * mesh[t + 2].uv;
+  }
+  return std::nullopt;
+}
+
+// Behind the projection's point lies the picture's pixel that shows it: through a wide
+// webcam's bent lens too, the picture shown straightened, so a model stands on its card
+// near the edges as in the middle.
+TEST(ARCamera, PictureShowsAPointWhereTheProjectionPutsIt) {
+  eng::CameraIntrinsics bent{430, 430, 322, 238, 640, 480, {-0.35, 0.12, 0.001, -0.001, 0}};
+  const eng::CameraIntrinsics straight = eng::CameraIntrinsics::fromFieldOfView(640, 480, 60);
+  const Vec3 points[] = {{0.1f, -0.2f, 2}, {-0.5f, 0.3f, 1.5f}, {0.02f, 0.05f, 0.4f}, {0.35f, 0.25f, 0.5f}};
+  for (const eng::CameraIntrinsics& k : {bent, straight}) {
+    for (const auto& [W, H] : {std::pair{1366, 768}, {640, 480}, {768, 1024}}) {
+      const eng::Mat4 p = eng::arProjection(k, W, H, 0.05f, 100);
+      const std::vector<eng::PictureVertex> mesh = eng::pictureMesh(k, W, H);
+      if (!k.bends()) {
+        EXPECT_EQ(mesh.size(), 6u);
+      }
+      for (const Vec3& x : points) {
+        SCOPED_TRACE(testing::Message() << k.distortion[0] << " " << W << "x" << H << " (" << x.x << ", " << x.y
+                                        << ")");
+        const Vec4 c = p * Vec4(x.x, -x.y, -x.z, 1);
+        const Vec2 clip(c.x / c.w, c.y / c.w);
+        if (std::abs(clip.x) > 1 || std::abs(clip.y) > 1) continue;  // cut off the screen
+        const auto uv = meshUv(mesh, clip);
+        ASSERT_TRUE(uv);
+        const auto [u, v] = k.bent(k.fx * x.x / x.z + k.cx, k.fy * x.y / x.z + k.cy);
+        EXPECT_NEAR(uv->x * float(k.width), u, 0.1);
+        EXPECT_NEAR(uv->y * float(k.height), v, 0.1);
+      }
+    }
+  }
 }
 
 // A model turned (90, 180, 0) under a target object: its up (y) and its front (z) in the

@@ -2,9 +2,11 @@
 // occlusion, an empty room, the pose's frames, frames of every shape, determinism.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/opencv/pose.h"
@@ -151,6 +153,59 @@ TEST(Tracker, ReturningCardFoundWithinTwoFramesOfShowingAThird) {
   }
   EXPECT_GE(returns, 3 / slowdown);
   EXPECT_LE(worst, 2);
+}
+
+// A tilted card the camera pans away from, across each edge of the frame: while it is
+// reported its corners stay on it, the ones outside the frame too (a few points in a strip
+// of it let a fit tilt about the strip), and it is reported until little of it shows.
+TEST(Tracker, CardLeavingAcrossTheEdgeKeepsItsCorners) {
+  const cv::Vec3d ways[] = {{0.004, 0, 0}, {-0.004, 0, 0}, {0, 0.003, 0}, {0.003, -0.002, 0}};
+  for (const cv::Vec3d& way : ways) {
+    cards::SceneSpec spec = cards::makeCase(cards::Case::Still, targets().pictures, 3);
+    spec.cards[0].motion.velocity = way;
+    spec.cards[0].motion.tilt = 40;
+    spec.cards[0].motion.tiltAxis = 70;
+    auto tracker = makeTracker();
+    cards::SceneRenderer renderer(spec);
+    double worst = 0, lastShown = 1;
+    for (int f = 0; f < 70; ++f) {  // not shortened under the sanitizers: it must reach the edge
+      const cards::SceneFrame frame = renderer.render(f);
+      tracker->track(frameOf(frame, f));
+      const auto seen = reported(*tracker);
+      if (frame.cards.empty()) break;
+      if (seen.empty()) continue;
+      worst = std::max(worst, cards::cornerError(seen[0].corners, frame.cards[0].corners));
+      lastShown = frame.cards[0].inFrame;
+    }
+    SCOPED_TRACE(::testing::Message() << way);
+    EXPECT_LT(worst, 4);
+    EXPECT_LT(lastShown, 0.35);
+  }
+}
+
+// A shipped card on a glossy print, its highlight hiding part of the detail the picture
+// is aligned by: still reported in the video's first frame.
+TEST(Tracker, GlossyShippedCardInTheFirstFrameIsReportedInIt) {
+  const fs::path folder = fs::path(SORVIK_BINARY_DIR) / "content-extra" / "work" / "cards";
+  if (!fs::exists(folder)) GTEST_SKIP() << "the build made no content";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  platform::OpenCvImageTracker::Options o;
+  o.cacheDir = cacheDir();
+  o.log = [](const std::string&) {};
+  platform::OpenCvImageTracker tracker(o);
+  std::vector<platform::OpenCvImageTracker::TargetSpec> specs;
+  for (const auto& f : files) specs.push_back({f.stem().string(), f.string(), 1.0f});
+  tracker.addImageTargets(specs);
+  const cards::SceneSpec spec = cards::makeCase(cards::Case::Glossy, {cv::imread(files[0].string())}, 27);
+  const cards::SceneFrame first = cards::SceneRenderer(spec).render(0);
+  tracker.track(frameOf(first, 0));
+  ASSERT_EQ(tracker.tracked().size(), 1u);
+  EXPECT_EQ(tracker.tracked()[0].name, files[0].stem().string());
+  std::array<cv::Point2f, 4> corners;
+  for (int i = 0; i < 4; ++i) corners[i] = {tracker.tracked()[0].corners[i].x, tracker.tracked()[0].corners[i].y};
+  EXPECT_LT(cards::cornerError(corners, first.cards[0].corners), 3);
 }
 
 // A card in view when the video starts is reported with the first frame, not the second.
