@@ -1,6 +1,7 @@
-# The WebAssembly build (emscripten, see scripts/build-web.sh): the engine, the screens
-# and the headless platform, run under Node with its file system. The libraries come
-# from scripts/web-deps.sh's prefix, found through pkg-config and CMAKE_PREFIX_PATH.
+# The WebAssembly build (emscripten, see scripts/build-web.sh): the engine, the screens and
+# the headless platform run under Node with its file system (sorvik.js, sorvik-cards.js),
+# and the browser program (site/sorvik.js) on the page's canvas. The libraries come from
+# scripts/web-deps.sh's prefix, found through pkg-config and CMAKE_PREFIX_PATH.
 set(SORVIK_DESKTOP OFF CACHE BOOL "" FORCE)
 set(SORVIK_WEBKIT OFF CACHE BOOL "" FORCE)
 set(SORVIK_TESTS OFF CACHE BOOL "" FORCE)
@@ -14,8 +15,7 @@ set(SORVIK_WEB_NATIVE_BUILD "" CACHE PATH "A native build whose content and trac
 # Routines resume each other by symmetric transfer, which clang 14 emits as tail calls.
 add_compile_options(-fexceptions -mtail-call)
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/platform/web/compat)
-add_link_options(-fexceptions -mtail-call -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sTOTAL_STACK=8MB
-                 -sENVIRONMENT=node --closure=0 --pre-js ${CMAKE_SOURCE_DIR}/platform/web/node_env.js)
+add_link_options(-fexceptions -mtail-call -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=8MB --closure=0)
 # Libraries are static: pkg-config gives what each one needs in turn.
 set(PKG_CONFIG_ARGN --static)
 # Debian's assimp reads ZIP through minizip, which its pkg-config file leaves out.
@@ -53,3 +53,36 @@ if(SORVIK_WEB_NATIVE_BUILD)
   add_test(NAME web_traces COMMAND ${CMAKE_SOURCE_DIR}/tests/web/compare_traces.sh ${SORVIK_WEB_NATIVE_BUILD}
                                    ${CMAKE_BINARY_DIR})
 endif()
+
+# A program run by Node: Node's own file system and environment, and its exit code.
+function(sorvik_node_program target)
+  target_link_options(${target} PRIVATE -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
+                      --pre-js ${CMAKE_SOURCE_DIR}/platform/web/node_env.js)
+endfunction()
+
+# The browser program and its site: the page, the program (site/sorvik.js + .wasm) and the
+# content it reads packed into site/sorvik.data by emscripten's file packager, which the
+# page loads before the program starts (mounted at the paths app/web_main.cpp names).
+set(SORVIK_WEB_SITE ${CMAKE_BINARY_DIR}/site)
+function(sorvik_web_program target)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME sorvik SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SORVIK_WEB_SITE})
+  target_link_options(${target} PRIVATE -sENVIRONMENT=web -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=2
+                      -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=[FS]")
+  set(page ${CMAKE_SOURCE_DIR}/platform/web/site)
+  file(GLOB page_files CONFIGURE_DEPENDS ${page}/*)
+  set(packager ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager.py)
+  set(fonts /usr/share/fonts/truetype/dejavu)
+  add_custom_target(web_site ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${SORVIK_WEB_SITE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${SORVIK_WEB_SITE}
+    COMMAND python3 ${packager} ${SORVIK_WEB_SITE}/sorvik.data --no-node --js-output=${SORVIK_WEB_SITE}/sorvik-data.js
+            --preload ${CMAKE_BINARY_DIR}/resources@/sorvik/resources ${CMAKE_SOURCE_DIR}/scenes@/sorvik/scenes
+                      ${CMAKE_BINARY_DIR}/streaming@/sorvik/streaming
+                      ${fonts}/DejaVuSans.ttf@${fonts}/DejaVuSans.ttf ${fonts}/DejaVuSans-Bold.ttf@${fonts}/DejaVuSans-Bold.ttf
+    COMMENT "Packing the site's content"
+    VERBATIM)
+  if(TARGET web_content)
+    add_dependencies(web_site web_content)
+  endif()
+  add_dependencies(web_site prefabs)
+endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the application as WebAssembly for Node (build-web/bin/sorvik.js + .wasm): the
-# engine, the screens and the headless platform, on the libraries scripts/web-deps.sh
-# builds (or finds in its cache). Run it as
+# Builds the application as WebAssembly on the libraries scripts/web-deps.sh builds (or
+# finds in its cache): the site for the browser in build-web/site/ (the page, sorvik.js +
+# .wasm, the content packed in sorvik.data; serve it with scripts/serve-web.sh) and, beside
+# it, the headless program for Node (build-web/bin/sorvik.js + .wasm), run as
 #   node build-web/bin/sorvik.js --headless --scene SceneMenu --until 5 --trace - \
 #     --resources build/resources --streaming build/streaming --scenes scenes
 # The content is a native build's (build/ by default, WEB_NATIVE_BUILD to change it).

@@ -15,6 +15,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libyaml-dev
   dpkg-dev lintian appstream
+  chromium python3-websocket emscripten node-acorn
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -2,9 +2,11 @@
 # Sets up, checks the format, builds and runs every test: once in a normal build (with
 # the generated content, the slow store kill test included), once with the address and
 # undefined-behaviour sanitizers (without the slow label), then a short monkey under the
-# sanitizers and each fuzz target for a short time.
-# What does not depend on another stage runs beside it: the three builds together, then
-# both test suites, the monkey and the fuzzers together. Each stage's output goes to
+# sanitizers and each fuzz target for a short time; where emscripten and chromium are
+# installed, also the browser build and its tests in chromium.
+# What does not depend on another stage runs beside it: the builds (and the browser's
+# libraries) together, then both test suites, the monkey, the fuzzers and the browser
+# build with its tests together. Each stage's output goes to
 # build-logs/<stage>.log (shown when it fails) and its time is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,14 +73,32 @@ monkey() {
   rm -rf "$device"
   return $status
 }
+# The browser build, where the machine has emscripten and chromium: its libraries (from the
+# cache outside the clone, built once, beside the other builds), then the site on the
+# normal build's content and its tests (traces against the native build, the page driven
+# in chromium with real touches), beside the other test stages.
+web_present() { command -v emcc >/dev/null 2>&1 && command -v chromium >/dev/null 2>&1; }
+web_deps() { ./scripts/web-deps.sh; }
+web_tests() {
+  WEB_JOBS="${WEB_JOBS:-$((jobs / 3 + 1))}" WEB_NATIVE_BUILD=build ./scripts/build-web.sh &&
+    (cd build-web && ctest --output-on-failure -j2)
+}
 # Every fuzz target at once: each is one process on one core.
 fuzzers() { FUZZ_SECONDS="${FUZZ_SECONDS:-20}" FUZZ_PROCS="${FUZZ_PROCS:-8}" ./scripts/fuzz.sh; }
 
 stage setup ./scripts/setup.sh
 stage format ./scripts/check-format.sh
-together "build normal_build" "build-sanitize sanitize_build" "build-fuzz fuzz_build"
+builds=("build normal_build" "build-sanitize sanitize_build" "build-fuzz fuzz_build")
+checks=("tests normal_tests" "tests-sanitize sanitize_tests" "monkey monkey" "fuzz fuzzers")
+if web_present; then
+  builds+=("web-deps web_deps")
+  checks+=("web web_tests")
+else
+  echo "stage web: skipped (no emscripten or chromium; scripts/setup.sh installs them)"
+fi
+together "${builds[@]}"
 status=0
-together "tests normal_tests" "tests-sanitize sanitize_tests" "monkey monkey" "fuzz fuzzers" || status=1
+together "${checks[@]}" || status=1
 grep -h "^fuzz " "$logs/fuzz.log" || true
 echo "all stages: $((SECONDS - began)) s"
 exit $status

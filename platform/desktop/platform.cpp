@@ -14,9 +14,9 @@
 #include "engine/time.h"
 #include "platform/desktop/device_mixer.h"
 #include "platform/desktop/dialogs.h"
-#include "platform/desktop/gl.h"
 #include "platform/desktop/open_url.h"
-#include "platform/desktop/renderer.h"
+#include "platform/gl/gl.h"
+#include "platform/gl/renderer.h"
 
 namespace desktop {
 
@@ -79,7 +79,7 @@ Platform::Platform(platform::RunOptions o) : options_(std::move(o)) {
   }
   SDL_GL_MakeCurrent(window_, context_);
   if (SDL_GL_SetSwapInterval(1) != 0) eng::log("no vsync; frames are paced by the clock");
-  renderer_ = std::make_unique<Renderer>();
+  renderer_ = std::make_unique<gl::Renderer>();
   dialogs_ = std::make_unique<Dialogs>(window_);
 
   if (options_.sound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {

@@ -22,9 +22,12 @@
 struct SDL_Window;
 union SDL_Event;
 
+namespace gl {
+class Renderer;
+}
+
 namespace desktop {
 
-class Renderer;
 class Dialogs;
 class DeviceMixer;
 
@@ -83,7 +86,7 @@ class Platform : public eng::Platform {
   std::string error_;
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;  // SDL_GLContext
-  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<gl::Renderer> renderer_;
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<eng::Engine> engine_;
   // Read by the audio thread while audio_ is open.

@@ -84,48 +84,63 @@ int Runner::run() {
 }
 
 int Runner::run(std::vector<ScriptLine> script) {
+  if (auto failed = start(std::move(script))) return *failed;
+  while (step()) {
+  }
+  return exitCode_;
+}
+
+std::optional<int> Runner::start(std::vector<ScriptLine> script) {
   if (!openTrace()) return 2;
   eng::Engine::Scope scope(*engine_);  // script lines and answers act in this run's engine
+  script_ = std::move(script);
   // Answers given before any time apply from the start.
-  std::size_t next = 0;
-  while (next < script.size() && script[next].body.contains("answer") && !script[next].body.contains("at"))
-    answers_.merge(script[next++].body["answer"]);
+  next_ = 0;
+  while (next_ < script_.size() && script_[next_].body.contains("answer") && !script_[next_].body.contains("at"))
+    answers_.merge(script_[next_++].body["answer"]);
   if (onStart) onStart(*this);
   std::vector<std::string> errors;
   if (!engine_->loadSceneNow(options_.scene, &errors)) {
     for (auto& e : errors) std::cerr << e << "\n";
     return 3;
   }
-  const double dt = 1.0 / double(std::max(1, options_.fps));
-  const bool scripted = !options_.scriptFile.empty() || !script.empty();
-  double lastAt = 0;
-  for (auto& l : script) lastAt = std::max(lastAt, l.at);
-  while (!stop_ && !engine_->quitRequested()) {
-    const long long frame = engine_->clock().frame + 1;
-    const double t = double(frame) * dt;
-    if (options_.until && t > *options_.until + 1e-9) break;
-    if (!options_.until && scripted && next >= script.size() && scheduled_.empty() && t > lastAt + 1e-9) break;
-    while (next < script.size() && script[next].at <= t + 1e-9) apply(script[next++]);
-    if (beforeFrame) beforeFrame(*this, t);  // where script lines apply, so its lines replay alike
-    for (auto it = scheduled_.begin(); it != scheduled_.end() && it->first <= frame;) {
-      auto f = std::move(it->second);
-      it = scheduled_.erase(it);
-      f();
-    }
-    engine_->frame(dt);
-    // Work beside the frames ends within its frame on the virtual clock, alike in every run.
-    engine_->background().waitIdle();
-    // On disk at every frame's end, so that a run that dies keeps what led there.
-    if (trace_) trace_->flush();
-    if (trace_ && !*trace_) {
-      std::cerr << "cannot write the trace " << options_.traceFile << ": " << std::strerror(errno) << "\n";
-      return 2;
-    }
-  }
-  return 0;
+  dt_ = 1.0 / double(std::max(1, options_.fps));
+  scripted_ = !options_.scriptFile.empty() || !script_.empty();
+  lastAt_ = 0;
+  for (auto& l : script_) lastAt_ = std::max(lastAt_, l.at);
+  exitCode_ = 0;
+  return std::nullopt;
 }
 
-void Runner::draw(eng::Engine&) {
+bool Runner::step() {
+  eng::Engine::Scope scope(*engine_);
+  if (stop_ || engine_->quitRequested()) return false;
+  const long long frame = engine_->clock().frame + 1;
+  const double t = double(frame) * dt_;
+  if (options_.until && t > *options_.until + 1e-9) return false;
+  if (!options_.until && scripted_ && next_ >= script_.size() && scheduled_.empty() && t > lastAt_ + 1e-9) return false;
+  while (next_ < script_.size() && script_[next_].at <= t + 1e-9) apply(script_[next_++]);
+  if (beforeFrame) beforeFrame(*this, t);  // where script lines apply, so its lines replay alike
+  for (auto it = scheduled_.begin(); it != scheduled_.end() && it->first <= frame;) {
+    auto f = std::move(it->second);
+    it = scheduled_.erase(it);
+    f();
+  }
+  engine_->frame(dt_);
+  // Work beside the frames ends within its frame on the virtual clock, alike in every run.
+  engine_->background().waitIdle();
+  // On disk at every frame's end, so that a run that dies keeps what led there.
+  if (trace_) trace_->flush();
+  if (trace_ && !*trace_) {
+    std::cerr << "cannot write the trace " << options_.traceFile << ": " << std::strerror(errno) << "\n";
+    exitCode_ = 2;
+    return false;
+  }
+  return true;
+}
+
+void Runner::draw(eng::Engine& e) {
+  if (onDraw) onDraw(e);
   // A capture asked for in an earlier frame is written now, as a real screen would be.
   for (const std::string& file : captures_) {
     eng::decode::Image img;

@@ -41,6 +41,12 @@ class Runner : public eng::Platform {
   // broken.
   int run();
   int run(std::vector<ScriptLine> script);
+  // The same run a frame at a time, for a caller with its own loop (the browser's frames):
+  // `start` loads the start scene (an exit code when it cannot), then each `step` runs one
+  // frame until it returns false; exitCode() is then the run's.
+  std::optional<int> start(std::vector<ScriptLine> script);
+  bool step();
+  int exitCode() const { return exitCode_; }
   eng::Engine& engine() { return *engine_; }
   Answers& answers() { return answers_; }
   // Services built on the answers register here before the run starts.
@@ -58,6 +64,10 @@ class Runner : public eng::Platform {
   std::function<void(const nlohmann::json&, int)> onWebView;
   // Sees every trace event, with or without a trace file (the monkey counts what it reached).
   std::function<void(const std::string& event, const nlohmann::json& fields)> onEvent;
+
+  // Draws each frame on a real screen too (the browser shows a scripted run); captures
+  // stay the runner's own.
+  std::function<void(eng::Engine&)> onDraw;
 
   void captureScreen(const std::string& file) override;
   void draw(eng::Engine&) override;
@@ -100,6 +110,11 @@ class Runner : public eng::Platform {
   Answers answers_;
   std::multimap<long long, std::function<void()>> scheduled_;
   std::vector<std::string> captures_;
+  std::vector<ScriptLine> script_;
+  std::size_t next_ = 0;  // the first script line not applied yet
+  double dt_ = 1.0 / 60, lastAt_ = 0;
+  bool scripted_ = false;
+  int exitCode_ = 0;
   int nextFinger_ = 0;
   std::optional<int> lastFinger_;
   bool stop_ = false;

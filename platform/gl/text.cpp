@@ -1,4 +1,4 @@
-#include "platform/desktop/text.h"
+#include "platform/gl/text.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -7,7 +7,7 @@
 
 #include "engine/log.h"
 
-namespace desktop {
+namespace gl {
 
 std::string Fonts::findFont(bool bold) {
   const char* fixed[] = {
@@ -150,4 +150,4 @@ std::u32string decodeUtf8(const std::string& s) {
   return out;
 }
 
-}  // namespace desktop
+}  // namespace gl

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/gl.h"
+#include "platform/gl/gl.h"
 
-namespace desktop {
+namespace gl {
 
 struct Glyph {
   float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // atlas region
@@ -51,4 +51,4 @@ class Fonts {
 // UTF-8 to code points; a broken byte becomes U+FFFD.
 std::u32string decodeUtf8(const std::string& s);
 
-}  // namespace desktop
+}  // namespace gl

@@ -1,4 +1,4 @@
-// Draws the scene graph with OpenGL 3.3: cameras by depth with their 3D meshes (skinned
+// Draws the scene graph with OpenGL 3.3 or WebGL 2: cameras by depth with their 3D meshes (skinned
 // on the GPU), then canvases by sort order. It reads objects and components only; no
 // screen code talks to it.
 #pragma once
@@ -10,14 +10,14 @@
 
 #include "engine/engine.h"
 #include "engine/render.h"
-#include "platform/desktop/gl.h"
-#include "platform/desktop/text.h"
+#include "platform/gl/gl.h"
+#include "platform/gl/text.h"
 
 namespace eng {
 class Camera;
 }
 
-namespace desktop {
+namespace gl {
 
 class Renderer {
  public:
@@ -77,4 +77,4 @@ class Renderer {
   } uu_{};
 };
 
-}  // namespace desktop
+}  // namespace gl

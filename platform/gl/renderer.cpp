@@ -1,4 +1,4 @@
-#include "platform/desktop/renderer.h"
+#include "platform/gl/renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 
-namespace desktop {
+namespace gl {
 using eng::Color;
 using eng::Mat4;
 using eng::Vec2;
@@ -26,7 +26,8 @@ constexpr int MaxBones = 128;
 bool contextAlive = false;
 int contextGeneration = 0;
 
-const char* meshVertex = R"(#version 330 core
+// Each follows shaderPrelude (gl.h): the GLSL of 3.30 core and of ES 3.00 alike.
+const char* meshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -60,7 +61,7 @@ void main() {
 }
 )";
 
-const char* meshFragment = R"(#version 330 core
+const char* meshFragment = R"(
 in vec3 vNormal;
 in vec3 vWorld;
 in vec2 vUv;
@@ -86,7 +87,7 @@ void main() {
 }
 )";
 
-const char* uiVertex = R"(#version 330 core
+const char* uiVertex = R"(
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -99,7 +100,7 @@ void main() {
 }
 )";
 
-const char* uiFragment = R"(#version 330 core
+const char* uiFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTexture;
@@ -114,7 +115,8 @@ void main() {
 
 GLuint compile(GLenum type, const char* src) {
   GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
+  const char* parts[2] = {shaderPrelude, src};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -628,4 +630,4 @@ void Renderer::applyClip(const Clip& c) {
   clipKnown_ = true;
 }
 
-}  // namespace desktop
+}  // namespace gl
