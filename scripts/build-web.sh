@@ -6,6 +6,7 @@
 #   node build-web/bin/sorvik.js --headless --scene SceneMenu --until 5 --trace - \
 #     --resources build/resources --streaming build/streaming --scenes scenes
 # The content is a native build's (build/ by default, WEB_NATIVE_BUILD to change it).
+# WEB_TARGET=NAME builds that target alone (store_sound_page: the sound and storage page).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${WEB_JOBS:-3}"  # the machine is shared
@@ -19,4 +20,4 @@ emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DOpenCV_DIR="$prefix/lib/cmake/opencv4" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" \
   -DSORVIK_WEB_NATIVE_BUILD="$native"
-cmake --build build-web -j"$jobs"
+cmake --build build-web -j"$jobs" ${WEB_TARGET:+--target "$WEB_TARGET"}

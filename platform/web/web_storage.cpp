@@ -1,0 +1,32 @@
+#include "platform/web/web_storage.h"
+
+#include <emscripten.h>
+
+EM_JS(void, sorvik_storage_after_frame, (), {
+  if (Module['sorvikStorage']) Module['sorvikStorage'].afterFrame();
+});
+
+EM_JS(void, sorvik_storage_write_back, (), {
+  if (Module['sorvikStorage']) Module['sorvikStorage'].writeBack();
+});
+
+// The text into `out` (`size` bytes, cut short if longer); nothing without a problem.
+EM_JS(void, sorvik_storage_problem, (char* out, int size), {
+  var s = Module['sorvikStorage'];
+  stringToUTF8(s ? s.problem : 'Penyimpanan browser tidak tersedia; data tidak tersimpan setelah halaman ditutup.', out,
+               size);
+});
+
+namespace web {
+
+void storageAfterFrame() { sorvik_storage_after_frame(); }
+
+void storageWriteBack() { sorvik_storage_write_back(); }
+
+std::string storageProblem() {
+  char text[512] = {};
+  sorvik_storage_problem(text, sizeof text);
+  return text;
+}
+
+}  // namespace web
