@@ -23,7 +23,9 @@
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
 #include "platform/web/platform.h"
+#include "platform/web/web_camera.h"
 #include "platform/web/web_services.h"
+#include "platform/web/web_storage.h"
 #include "sorvik/settings.h"
 
 namespace {
@@ -76,8 +78,11 @@ struct PageRun {
     s.zip = &device.zip;
     s.osBridge = &device.osBridge;
     services.install(s);
+    // The page's camera; no threads in this build, so the tracker runs in the frame loop.
+    ar.useCamera([] { return std::make_unique<platform::WebCamera>(platform::WebCamera::Options{}); }, false);
     ar.install(s);
     page.onFrame([this] { services.pump(); });
+    page.afterFrame([](double) { web::storageAfterFrame(); });
     page.modalDialogs([this] { return services.dialogs.open(); }, [this] { services.back(); });
   }
   // &trace=console on a run without a script: the same lines as a scripted run's, on the

@@ -1,6 +1,7 @@
 #include "platform/web/web_camera.h"
 
 #include <cstdio>
+#include <string>
 
 #include <opencv2/imgproc.hpp>
 
@@ -109,6 +110,7 @@ std::shared_ptr<const eng::CameraFrame> WebCamera::frame() {
   if (!toRgb(layout, staging_.data(), std::size_t(bytes), w, h, f->pixels.data())) return newest_;
   width_ = w;
   height_ = h;
+  if (count_ == 0) options_.log("camera: first frame " + std::to_string(w) + "x" + std::to_string(h));
   f->index = count_++;
   f->time = time;
   newest_ = std::move(f);
