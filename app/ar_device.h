@@ -66,13 +66,15 @@ class ARDevice {
 
   void install(eng::Services& s) {
     s.tracker = tracker_.get();
-    s.gallery = &gallery_;
+    s.gallery = galleryOverride_ ? galleryOverride_ : &gallery_;
     s.trackInBackground = live_ && background_;
     if (dynamic_cast<headless::ScriptedImageTracker*>(tracker_.get())) return;  // no camera to open
     s.openCamera = [this] { return open(); };
     s.closeCamera = [this] { camera_.reset(); };
   }
   platform::FolderGallery& gallery() { return gallery_; }
+  // A gallery of the platform's own over the folder gallery (before install).
+  void useGallery(eng::Gallery* g) { galleryOverride_ = g; }
   // A camera of the platform's own instead of OpenCV's (before install); `background`:
   // whether the tracker may have a thread of its own.
   void useCamera(std::function<std::unique_ptr<eng::CameraDevice>()> open, bool background) {
@@ -101,6 +103,7 @@ class ARDevice {
   std::function<std::unique_ptr<eng::CameraDevice>()> openCamera_;
   bool background_ = true;
   platform::FolderGallery gallery_;
+  eng::Gallery* galleryOverride_ = nullptr;
 };
 
 }  // namespace app

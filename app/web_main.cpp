@@ -24,6 +24,7 @@
 #include "platform/run_options.h"
 #include "platform/web/platform.h"
 #include "platform/web/web_camera.h"
+#include "platform/web/web_gallery.h"
 #include "platform/web/web_services.h"
 #include "platform/web/web_storage.h"
 #include "sorvik/settings.h"
@@ -80,6 +81,7 @@ struct PageRun {
     services.install(s);
     // The page's camera; no threads in this build, so the tracker runs in the frame loop.
     ar.useCamera([] { return std::make_unique<platform::WebCamera>(platform::WebCamera::Options{}); }, false);
+    ar.useGallery(&photos);
     ar.install(s);
     page.onFrame([this] { services.pump(); });
     page.afterFrame([](double) { web::storageAfterFrame(); });
@@ -104,6 +106,7 @@ struct PageRun {
   app::DeviceServices device;
   web::DeviceServices services;
   app::ARDevice ar;
+  platform::WebGallery photos{ar.gallery()};
 };
 
 }  // namespace

@@ -78,6 +78,10 @@ def ar_visit(page, base, shots, name):
                        lambda e: e.get("event") == "target" and e.get("name") == "Gajah" and e.get("found"), start)
     page.frames(3)
     page.screenshot(os.path.join(shots, name + "-found.png"))
+    # the scene has set up its 26 cards (their models built or read) by the last animal's
+    ready = [e for e in events(page, start) if e.get("event") == "instantiate" and e.get("object") == "Zebra/Zebra"]
+    print("%s: the 26 cards set up %.2f s after the AR scene's start, the card found at %.2f s" %
+          (name, ready[0]["t"] if ready else -1, found["t"]), flush=True)
     return start, first, found
 
 
@@ -112,9 +116,6 @@ def main():
             start, first, found = ar_visit(page, base, shots, "first-visit")
             after = found["frame"] - first["frame"]
             expect(after <= 10, "the card found %d frames after the camera's first frame" % after)
-            built = [e for e in events(page, start) if e.get("event") == "log" and "model" in e.get("text", "")]
-            print("first visit, AR scene to card found: %.2f s; tracker lines: %s" %
-                  (found["t"], [e["text"] for e in built[:3]]), flush=True)
 
             # a real tap on the animal: it stands on the card, about the middle of the view; the
             # scene says which object a tap ended on
@@ -141,25 +142,63 @@ def main():
             page.frames(5)
             page.screenshot(os.path.join(shots, "pinched.png"))
 
-            # the clip takes the card out of view and brings it back
-            lost = wait_event(page, "the card lost", lambda e: e.get("event") == "target" and
-                              e.get("name") == "Gajah" and not e.get("found"), tapped, answer=False)
-            again = wait_event(page, "the card found again", lambda e: e.get("event") == "target" and
-                               e.get("name") == "Gajah" and e.get("found") and e["frame"] > lost["frame"], tapped,
-                               answer=False)
-            expect(again["frame"] > lost["frame"], "lost at frame %d, found again at %d" %
-                   (lost["frame"], again["frame"]))
+            # the clip takes the card out of view for a second and brings it back: a loss that
+            # lasts (not a moment's), then the card found again
+            def came_back():
+                seen = [e for e in events(page, tapped) if e.get("event") == "target" and e.get("name") == "Gajah"]
+                for a, b in zip(seen, seen[1:]):
+                    if not a["found"] and b["found"] and b["t"] - a["t"] >= 0.5:
+                        return a, b
+                return None
+
+            lost, again = page.wait("the card out of view and back", came_back)
+            expect(True, "lost at %.2f s, found again at %.2f s" % (lost["t"], again["t"]))
             page.frames(3)
             page.screenshot(os.path.join(shots, "found-again.png"))
 
+            # two photos in a moment: both kept under the desktop's names, both downloaded
+            # (chromium on Linux shares no files)
+            downloads = os.path.join(work, "downloads")
+            os.makedirs(downloads)
+            page.send("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+            shot = len(page.console)
+            for _ in range(2):
+                page.tap(w * 0.927, h * 0.497)  # the camera button on the right
+                page.frames(2)
+            kept = page.wait("two photos kept", lambda: (lambda g: g if len(g) >= 2 else None)(
+                [e for e in events(page, shot) if e.get("event") == "gallery"]))
+            names = [e["file"] for e in kept[:2]]
+            expect(len(set(names)) == 2 and all(n.startswith("Sorvik_Hewan_") for n in names),
+                   "two photos kept: %s" % names)
+            page.wait("both downloaded", lambda: all(os.path.exists(os.path.join(downloads, n)) for n in names))
+            expect(True, "both photos downloaded under their names")
+            page.frames(3)
+            page.screenshot(os.path.join(shots, "photo.png"))
+
             # the second visit: the models from the cache in IndexedDB
             _, first2, found2 = ar_visit(page, base, shots, "second-visit")
-            print("second visit, AR scene to card found: %.2f s (first visit %.2f s)" % (found2["t"], found["t"]),
-                  flush=True)
             # the camera goes on playing its loop where it was: the card may be out of view
             print("second visit: found %d frames after the camera's first frame" % (found2["frame"] - first2["frame"]),
                   flush=True)
             expect(not page.errors, "no exception on the page: %s" % page.errors[:3])
+            # a camera refused at the browser's prompt, and none at all: the desktop's notice
+            browser.close()
+            for camera, why in (("deny", "the browser refused the camera"), ("none", "the browser has no camera")):
+                browser = chromium.Browser(camera=camera)
+                try:
+                    page = browser.page()
+                    page.shape(chromium.PHONE)
+                    page.open(base + "index.html?scene=Scene4D&trace=console")
+                    said = wait_event(page, "the camera's failure", lambda e: e.get("event") == "log" and
+                                      e.get("text", "").startswith("camera: " + why))
+                    notice = wait_event(page, "the notice", lambda e: e.get("event") == "text" and
+                                        e.get("object", "").endswith("TextMessage"))
+                    expect(notice["text"].startswith("Kamera tidak tersedia."),
+                           "%s: %s, the notice shown" % (camera, said["text"]))
+                    page.frames(3)
+                    page.screenshot(os.path.join(shots, "camera-%s.png" % camera))
+                finally:
+                    browser.close()
         finally:
             browser.close()
             server.shutdown()
