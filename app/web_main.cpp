@@ -87,21 +87,6 @@ struct PageRun {
     page.afterFrame([](double) { web::storageAfterFrame(); });
     page.modalDialogs([this] { return services.dialogs.open(); }, [this] { services.back(); });
   }
-  // &trace=console on a run without a script: the same lines as a scripted run's, on the
-  // page's real clock, so that a test driving the page by touch can follow what it did.
-  void traceToConsole() {
-    eng::Engine& e = page.engine();
-    e.setTraceSink([&e](const std::string& event, nlohmann::json fields) {
-      const eng::FrameClock& clock = e.clock();
-      nlohmann::json line = {{"t", clock.time}, {"frame", clock.frame}, {"event", event}};
-      for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
-      std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    });
-    e.setLogSink([&e](const std::string& text) {
-      std::cerr << text << "\n";
-      if (e.traceSink()) e.traceSink()("log", {{"text", text}});
-    });
-  }
   web::Platform page;
   app::DeviceServices device;
   web::DeviceServices services;
@@ -169,7 +154,6 @@ int main(int argc, char** argv) {
       return 2;
     }
     run->install();
-    if (o.traceFile == "-") run->traceToConsole();
     failed = run->page.start(ended);
   }
   if (failed) {

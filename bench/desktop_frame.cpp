@@ -1,5 +1,6 @@
 // Frame time in a 1366x768 window under Xvfb with software OpenGL: the fixture scene, and
-// the learning mode on the generated content when the build made it.
+// the menu and the learning mode on the generated content when the build made it (the
+// browser build's are measured by bench/web_frame.py).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,14 +43,18 @@ static void DesktopFrameFixture(benchmark::State& state) {
 }
 BENCHMARK(DesktopFrameFixture)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-static void DesktopFrameLearningMode(benchmark::State& state) {
+static void runContentFrames(benchmark::State& state, const std::string& scene) {
   const std::string resources = SORVIK_BINARY_DIR "/resources";
   if (!std::filesystem::exists(resources + "/json/hewan.json")) {
     state.SkipWithError("the build made no content");
     return;
   }
-  runFrames(state, resources, SORVIK_SOURCE_DIR "/scenes", "Scene3D");
+  runFrames(state, resources, SORVIK_SOURCE_DIR "/scenes", scene);
 }
+static void DesktopFrameMenu(benchmark::State& state) { runContentFrames(state, "SceneMenu"); }
+BENCHMARK(DesktopFrameMenu)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+static void DesktopFrameLearningMode(benchmark::State& state) { runContentFrames(state, "Scene3D"); }
 BENCHMARK(DesktopFrameLearningMode)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 BENCHMARK_MAIN();

@@ -55,6 +55,13 @@ if(SORVIK_WEB_NATIVE_BUILD)
   enable_testing()
   add_test(NAME web_traces COMMAND ${CMAKE_SOURCE_DIR}/tests/web/compare_traces.sh ${SORVIK_WEB_NATIVE_BUILD}
                                    ${CMAKE_BINARY_DIR})
+  # The same flows in headless chromium through the page's address, where chromium is.
+  find_program(SORVIK_CHROMIUM chromium)
+  if(SORVIK_CHROMIUM)
+    add_test(NAME web_browser_traces COMMAND ${CMAKE_SOURCE_DIR}/tests/web/browser_traces.py
+                                             ${SORVIK_WEB_NATIVE_BUILD} ${CMAKE_BINARY_DIR}/site)
+    add_test(NAME web_browser_input COMMAND ${CMAKE_SOURCE_DIR}/tests/web/browser_input.py ${CMAKE_BINARY_DIR}/site)
+  endif()
 endif()
 
 # A program run by Node: Node's own file system and environment, and its exit code.

@@ -23,8 +23,6 @@ namespace desktop {
 namespace {
 
 constexpr int SampleRate = 48000;
-constexpr float PinchSpread = 100;      // pixels from the pointer to each synthetic finger
-constexpr double WheelPinchEnd = 0.25;  // seconds without a wheel turn end the pinch
 
 eng::Key keyOf(SDL_Keycode k) {
   switch (k) {
@@ -243,39 +241,16 @@ int Platform::fingerFor(std::int64_t sdl, bool make) {
   if (!make) return -1;
   // Lowest id not held by another finger or by the pinch's two.
   for (int id = 0;; ++id) {
-    bool used = (id == 0 || id == 1) && pinch_.active;
+    bool used = (id == 0 || id == 1) && pinch_.active();
     for (auto& [k, v] : fingers_) used = used || v == id;
     if (!used) return fingers_[sdl] = id;
-  }
-}
-
-void Platform::pinchPlace(float spread, bool down) {
-  eng::Input& in = engine_->input();
-  const eng::Vec2 a = pinch_.center - eng::Vec2(spread, 0), b = pinch_.center + eng::Vec2(spread, 0);
-  if (down) {
-    in.touchDown(0, a);
-    in.touchDown(1, b);
-  } else {
-    in.touchMove(0, a);
-    in.touchMove(1, b);
   }
 }
 
 void Platform::pollEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
-  eng::Input& in = engine_->input();
-  if (pinch_.active && pinch_.wheel) {
-    // The wheel pinch moves from the frame after its fingers came down, so the first
-    // turn reads as movement, and lifts once the wheel rests.
-    if (pinch_.moved) pinchPlace(pinch_.spread, false);
-    pinch_.moved = true;
-    if (realTime_ - pinch_.lastWheel > WheelPinchEnd) {
-      in.touchUp(0, pinch_.center - eng::Vec2(pinch_.spread, 0));
-      in.touchUp(1, pinch_.center + eng::Vec2(pinch_.spread, 0));
-      pinch_ = Pinch{};
-    }
-  }
+  pinch_.frame(engine_->input(), realTime_);
 }
 
 // True for an event kept from the app: a press behind a modal dialog, and the release of
@@ -343,7 +318,7 @@ void Platform::handle(const SDL_Event& e) {
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       const eng::Vec2 p = toScreen(e.motion.x, e.motion.y);
       in.mouseMoved(p);
-      if (pinch_.active && !pinch_.wheel) pinchPlace(std::max(10.f, PinchSpread + (p.x - pinch_.startX)), false);
+      pinch_.move(in, p);
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -357,15 +332,9 @@ void Platform::handle(const SDL_Event& e) {
       in.mouseMoved(p);
       // A Ctrl-drag is two fingers, not the left button: the button it holds is not the
       // pointer's.
-      if (b == 0 && down && !pinch_.active && !mouseHeld_ && (SDL_GetModState() & KMOD_CTRL)) {
-        pinch_ = Pinch{true, false, p, p.x, PinchSpread, 0, false};
-        pinchPlace(PinchSpread, true);
-      } else if (b == 0 && !down && pinch_.active && !pinch_.wheel) {
-        const float spread = std::max(10.f, PinchSpread + (p.x - pinch_.startX));
-        in.touchUp(0, pinch_.center - eng::Vec2(spread, 0));
-        in.touchUp(1, pinch_.center + eng::Vec2(spread, 0));
-        pinch_ = Pinch{};
-      } else if (b >= 0) {
+      const bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
+      const bool pinched = b == 0 && (down ? pinch_.press(in, p, ctrl, mouseHeld_) : pinch_.release(in, p));
+      if (!pinched && b >= 0) {
         if (b == 0) mouseHeld_ = down;
         in.mouseButton(b, down);
       }
@@ -374,15 +343,9 @@ void Platform::handle(const SDL_Event& e) {
     case SDL_MOUSEWHEEL: {
       const float dy = e.wheel.preciseY;
       in.mouseWheel(dy);
-      if (mouseHeld_ || (pinch_.active && !pinch_.wheel)) break;
-      if (!pinch_.active) {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        pinch_ = Pinch{true, true, toScreen(x, y), 0, PinchSpread, realTime_, false};
-        pinchPlace(PinchSpread, true);
-      }
-      pinch_.spread = std::clamp(pinch_.spread + dy * 15.f, 10.f, 2000.f);
-      pinch_.lastWheel = realTime_;
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      pinch_.wheel(in, dy, toScreen(x, y), mouseHeld_, realTime_);
       break;
     }
     case SDL_FINGERDOWN:

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/pointer/mouse_pinch.h"
 #include "platform/run_options.h"
 
 struct SDL_Window;
@@ -105,16 +106,8 @@ class Platform : public eng::Platform {
   bool stop_ = false, minimised_ = false;
   int drawW_ = 0, drawH_ = 0;
 
-  // Ctrl-drag and wheel pinches as fingers 0 and 1.
-  bool mouseHeld_ = false;  // the left button, pressed as the pointer
-  struct Pinch {
-    bool active = false, wheel = false;
-    eng::Vec2 center{0};
-    float startX = 0, spread = 0;
-    double lastWheel = 0;
-    bool moved = false;
-  } pinch_;
-  void pinchPlace(float spread, bool down);
+  bool mouseHeld_ = false;               // the left button, pressed as the pointer
+  platform::MousePinch pinch_;           // Ctrl-drag and wheel pinches as fingers 0 and 1
   std::map<std::int64_t, int> fingers_;  // SDL finger id -> our finger id
 };
 

@@ -63,10 +63,13 @@ bool Runner::openTrace() {
 void Runner::emit(const std::string& event, json fields) {
   if (onEvent) onEvent(event, fields);
   if (!trace_) return;
-  const eng::FrameClock& clock = engine_->clock();
+  *trace_ << traceLine(engine_->clock(), event, fields) << "\n";
+}
+
+std::string traceLine(const eng::FrameClock& clock, const std::string& event, const json& fields) {
   json line = {{"t", clock.time}, {"frame", clock.frame}, {"event", event}};
   for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
-  *trace_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+  return line.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 int Runner::run() {

@@ -33,6 +33,10 @@ class Answers {
   nlohmann::json answers_ = nlohmann::json::object();
 };
 
+// One trace event as its line of the trace (without the line's end): the frame's time and
+// number, the event's name and its fields.
+std::string traceLine(const eng::FrameClock& clock, const std::string& event, const nlohmann::json& fields);
+
 class Runner : public eng::Platform {
  public:
   explicit Runner(platform::RunOptions o);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <utility>
 
 #include "engine/decode/image.h"
@@ -20,9 +21,6 @@
 namespace web {
 
 namespace {
-
-constexpr float PinchSpread = 100;      // pixels from the pointer to each synthetic finger
-constexpr double WheelPinchEnd = 0.25;  // seconds without a wheel turn end the pinch
 
 // The page's key names (KeyboardEvent.key) as the runtime's keys; Other for the rest.
 eng::Key keyOf(const char* k) {
@@ -55,10 +53,14 @@ EM_JS(void, watch_history, (void* platform), {
   history.pushState({sorvik : true}, document.title);
   addEventListener(
       'popstate', function() {
+        // Once the run has ended, back leaves the page as it leaves an app that has closed.
+        if (Module['sorvikHistoryFree']) return;
         history.pushState({sorvik : true}, document.title);
         Module._web_back_pressed(platform);
       });
 });
+
+EM_JS(void, free_history, (), { Module['sorvikHistoryFree'] = true; });
 
 }  // namespace
 
@@ -78,8 +80,7 @@ struct Platform::Events {
     p.mouse_ = at;
     if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
       in.mouseMoved(at);
-      if (p.pinch_.active && !p.pinch_.wheel)
-        p.pinchPlace(std::max(10.f, PinchSpread + (at.x - p.pinch_.startX)), false);
+      p.pinch_.move(in, at);
       return EM_FALSE;
     }
     const bool down = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
@@ -87,15 +88,8 @@ struct Platform::Events {
     in.mouseMoved(at);
     // A Ctrl-drag is two fingers, not the left button: the button it holds is not the
     // pointer's.
-    if (b == 0 && down && !p.pinch_.active && !p.mouseHeld_ && e->ctrlKey) {
-      p.pinch_ = Pinch{true, false, at, at.x, PinchSpread, 0, false};
-      p.pinchPlace(PinchSpread, true);
-    } else if (b == 0 && !down && p.pinch_.active && !p.pinch_.wheel) {
-      const float spread = std::max(10.f, PinchSpread + (at.x - p.pinch_.startX));
-      in.touchUp(0, p.pinch_.center - eng::Vec2(spread, 0));
-      in.touchUp(1, p.pinch_.center + eng::Vec2(spread, 0));
-      p.pinch_ = Pinch{};
-    } else if (b >= 0) {
+    const bool pinched = b == 0 && (down ? p.pinch_.press(in, at, e->ctrlKey, p.mouseHeld_) : p.pinch_.release(in, at));
+    if (!pinched && b >= 0) {
       // A release outside the canvas still ends the press; one that never began is none.
       if (b == 0 && !down && !p.mouseHeld_) return EM_FALSE;
       if (b == 0) p.mouseHeld_ = down;
@@ -114,13 +108,7 @@ struct Platform::Events {
     const double unit = e->deltaMode == DOM_DELTA_PIXEL ? 100 : e->deltaMode == DOM_DELTA_LINE ? 3 : 1;
     const float dy = float(-e->deltaY / unit);
     in.mouseWheel(dy);
-    if (p.mouseHeld_ || (p.pinch_.active && !p.pinch_.wheel)) return EM_TRUE;
-    if (!p.pinch_.active) {
-      p.pinch_ = Pinch{true, true, p.mouse_, 0, PinchSpread, p.realTime_, false};
-      p.pinchPlace(PinchSpread, true);
-    }
-    p.pinch_.spread = std::clamp(p.pinch_.spread + dy * 15.f, 10.f, 2000.f);
-    p.pinch_.lastWheel = p.realTime_;
+    p.pinch_.wheel(in, dy, p.mouse_, p.mouseHeld_, p.realTime_);
     return EM_TRUE;
   }
 
@@ -172,6 +160,26 @@ struct Platform::Events {
     of(u).focused(type == EMSCRIPTEN_EVENT_FOCUS);
     return EM_FALSE;
   }
+
+  // A phone takes the GPU from a page in the background; the frames go on undrawn until
+  // the context is back, and the renderer then makes its GPU objects again.
+  static EM_BOOL contextLost(int, const void*, void* u) {
+    Platform& p = of(u);
+    p.contextLost_ = true;
+    eng::Engine::Scope scope(p.engine());
+    eng::log("the WebGL context was lost; drawing resumes when it is back");
+    return EM_TRUE;  // the page may then give it back
+  }
+  static EM_BOOL contextRestored(int, const void*, void* u) {
+    Platform& p = of(u);
+    emscripten_webgl_make_context_current(p.context_);
+    p.renderer_.reset();
+    p.renderer_ = std::make_unique<gl::Renderer>();
+    p.contextLost_ = false;
+    eng::Engine::Scope scope(p.engine());
+    eng::log("the WebGL context is back");
+    return EM_TRUE;
+  }
 };
 
 }  // namespace web
@@ -186,6 +194,17 @@ Platform::Platform(platform::RunOptions o, std::string canvas) : options_(std::m
   if (!makeContext()) return;
   engine_ = std::make_unique<eng::Engine>(options_.engine, this);
   engine_->random().seed(options_.seed);
+  if (options_.traceFile == "-") {
+    // The trace of a run by hand (real touches from an automated browser), on the console
+    // as a headless run writes it, log lines among its events.
+    engine_->setTraceSink([this](const std::string& e, nlohmann::json f) {
+      std::cout << headless::traceLine(engine_->clock(), e, f) << std::endl;
+    });
+    engine_->setLogSink([this](const std::string& t) {
+      std::cerr << t << std::endl;
+      std::cout << headless::traceLine(engine_->clock(), "log", {{"text", t}}) << std::endl;
+    });
+  }
   followPage();
   ok_ = true;
 }
@@ -230,6 +249,8 @@ bool Platform::makeContext() {
   context_ = int(c);
   emscripten_webgl_make_context_current(c);
   renderer_ = std::make_unique<gl::Renderer>();
+  emscripten_set_webglcontextlost_callback(canvas_.c_str(), this, EM_TRUE, Events::contextLost);
+  emscripten_set_webglcontextrestored_callback(canvas_.c_str(), this, EM_TRUE, Events::contextRestored);
   return true;
 }
 
@@ -271,6 +292,7 @@ std::optional<int> Platform::start(std::function<void(int)> ended) {
 void Platform::stop(int code) {
   if (!running_) return;
   running_ = false;
+  free_history();
   if (ended_) ended_(code);
 }
 
@@ -295,7 +317,7 @@ bool Platform::animationFrame(double now) {
   eng::Engine::Scope scope(*engine_);
   followPage();
   if (std::exchange(releaseBack_, false)) engine_->input().keyReleased(eng::Key::Escape);
-  pinchEndIfRested();
+  pinch_.frame(engine_->input(), realTime_);
   for (auto& hook : frameHooks_) hook();
   engine_->frame(dt);
   for (auto& hook : afterHooks_) hook(dt);
@@ -331,35 +353,9 @@ int Platform::fingerFor(long touch, bool make) {
   if (!make) return -1;
   // Lowest id not held by another finger or by the pinch's two.
   for (int id = 0;; ++id) {
-    bool used = (id == 0 || id == 1) && pinch_.active;
+    bool used = (id == 0 || id == 1) && pinch_.active();
     for (auto& [k, v] : fingers_) used = used || v == id;
     if (!used) return fingers_[touch] = id;
-  }
-}
-
-void Platform::pinchPlace(float spread, bool down) {
-  eng::Input& in = engine_->input();
-  const eng::Vec2 a = pinch_.center - eng::Vec2(spread, 0), b = pinch_.center + eng::Vec2(spread, 0);
-  if (down) {
-    in.touchDown(0, a);
-    in.touchDown(1, b);
-  } else {
-    in.touchMove(0, a);
-    in.touchMove(1, b);
-  }
-}
-
-// The wheel pinch moves from the frame after its fingers came down, so the first turn
-// reads as movement, and lifts once the wheel rests.
-void Platform::pinchEndIfRested() {
-  if (!pinch_.active || !pinch_.wheel) return;
-  if (pinch_.moved) pinchPlace(pinch_.spread, false);
-  pinch_.moved = true;
-  if (realTime_ - pinch_.lastWheel > WheelPinchEnd) {
-    eng::Input& in = engine_->input();
-    in.touchUp(0, pinch_.center - eng::Vec2(pinch_.spread, 0));
-    in.touchUp(1, pinch_.center + eng::Vec2(pinch_.spread, 0));
-    pinch_ = Pinch{};
   }
 }
 
@@ -393,6 +389,7 @@ void Platform::focused(bool has) {
 }
 
 void Platform::draw(eng::Engine& e) {
+  if (contextLost_) return;
   renderer_->draw(e.world(), drawW_, drawH_);
   writeCaptures();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/pointer/mouse_pinch.h"
 #include "platform/run_options.h"
 
 namespace gl {
@@ -80,8 +81,6 @@ class Platform : public eng::Platform {
   void writeCaptures();
   eng::Vec2 toScreen(double cssX, double cssY) const;
   int fingerFor(long touch, bool make);
-  void pinchPlace(float spread, bool down);
-  void pinchEndIfRested();
   void visible(bool shown);
   void focused(bool has);
 
@@ -101,19 +100,13 @@ class Platform : public eng::Platform {
   std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
   double lastFrame_ = -1;                                    // the last animation frame's time, ms
   double realTime_ = 0;
-  bool stop_ = false, running_ = false, hidden_ = false, focused_ = true;
+  bool stop_ = false, running_ = false, hidden_ = false, focused_ = true, contextLost_ = false;
   int drawW_ = 1, drawH_ = 1;
   double cssW_ = 1, cssH_ = 1;
   bool releaseBack_ = false;  // the back key goes up on the frame after it went down
 
   bool mouseHeld_ = false;
-  struct Pinch {
-    bool active = false, wheel = false;
-    eng::Vec2 center{0};
-    float startX = 0, spread = 0;
-    double lastWheel = 0;
-    bool moved = false;
-  } pinch_;
+  platform::MousePinch pinch_;  // Ctrl-drag and wheel pinches as fingers 0 and 1
   eng::Vec2 mouse_{0};
   std::map<long, int> fingers_;  // the page's touch identifier -> our finger id
 };

@@ -76,8 +76,25 @@
     sorvikEnded: function (code) {
       window.sorvikDone = code;
       if (code !== 0) show('Sorvik tidak dapat berjalan di peramban ini (kode ' + code + ').');
+      else if (script === null) show('Sampai jumpa! Muat ulang halaman ini untuk bermain lagi.');
     },
   };
+
+  // A failure the program cannot report itself (the content did not download, the program
+  // stopped on an error) still reaches the user, and ends an automated run.
+  function failed(text) {
+    if (typeof window.sorvikDone === 'number') return;
+    window.sorvikDone = 1;
+    show(text);
+  }
+  Module.onAbort = function () { failed('Terjadi kesalahan. Muat ulang halaman ini.'); };
+  addEventListener('error', function () {
+    failed(Module.calledRun ? 'Terjadi kesalahan. Muat ulang halaman ini.'
+                            : 'Sorvik tidak dapat dimuat. Periksa sambungan, lalu muat ulang halaman ini.');
+  });
+  addEventListener('unhandledrejection', function () {
+    if (!Module.calledRun) failed('Sorvik tidak dapat dimuat. Periksa sambungan, lalu muat ulang halaman ini.');
+  });
 
   // On a phone, the first touch asks for full screen turned landscape; a browser that does
   // not allow either keeps the page as it is.

@@ -66,7 +66,9 @@ class Browser:
                 "--use-fake-ui-for-media-stream" + ("=deny" if self.camera == "deny" else ""),
                 # A page behind others (a new tab on top) keeps drawing its frames.
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                "--disable-backgrounding-occluded-windows", "about:blank"]
+                "--disable-backgrounding-occluded-windows",
+                # Nothing leaves the machine: a tab the app opens elsewhere finds no host.
+                "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")  # chromium refuses to run as root with its sandbox
         if camera_file:
@@ -218,6 +220,10 @@ class Page:
 
     def open(self, url):
         self.send("Page.navigate", url=url)
+
+    def front(self):
+        """Brings this tab before one it opened (a tab behind waits with its camera prompt)."""
+        self.send("Page.bringToFront")
 
     def reload(self):
         self.send("Page.reload", ignoreCache=False)

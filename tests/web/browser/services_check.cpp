@@ -157,6 +157,8 @@ void checkLinks() {
                           "https://x\n.invalid/", "data:text/html,x", "file:///check/cards%00.pdf"})
     report("link-refused-" + std::to_string(++n), !web::openAddress(url), url);
   report("link-store-off-android", !web::openAddress("market://details?id=x"));
+  // No tap of the user's yet: the browser holds the tab back and the page asks instead.
+  report("link-held-back", !web::openAddress(origin() + "/check/held"));
 }
 
 void frame() {

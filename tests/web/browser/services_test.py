@@ -9,6 +9,7 @@ with real taps and keys, on a phone's shape.
 
 import http.server
 import os
+import signal
 import sys
 import threading
 import time
@@ -20,7 +21,7 @@ BODY = bytes(i % 251 for i in range(300000))
 CHECKS = ["http-body", "http-status", "http-cap-announced", "http-cap-streamed", "http-scheme", "http-refused",
           "http-redirect", "http-stall", "http-no-answer", "http-cancel", "http-none-left", "storage-state",
           "permissions-request", "camera-state", "dialog-show", "link-web", "dialog-order", "link-pdf",
-          "link-store-off-android"] + [f"link-refused-{n}" for n in range(1, 8)]
+          "link-store-off-android", "link-held-back"] + [f"link-refused-{n}" for n in range(1, 8)]
 
 
 def serve(folder):
@@ -41,7 +42,10 @@ def serve(folder):
             if length:
                 self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(body)
+            try:
+                self.wfile.write(body)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the page gave up on it, as the check wants
 
         def do_GET(self):
             seen.append(self.path)
@@ -96,6 +100,7 @@ def dialog_titled(page, title):
 
 
 def main():
+    signal.signal(signal.SIGTERM, lambda *a: sys.exit("stopped"))  # the browser is closed on the way out
     folder, shots = sys.argv[1], sys.argv[2]
     os.makedirs(shots, exist_ok=True)
     server, seen = serve(folder)
@@ -111,6 +116,12 @@ def main():
         page = browser.page()
         page.shape(chromium.PHONE)
         page.open(f"http://127.0.0.1:{server.server_port}/index.html")
+        held = dialog_titled(page, "Buka halaman")  # a tab opened before any tap of the user's
+        expect("/check/held" in held["message"], "the held-back tab's address is shown: " + held["message"])
+        x, y, _ = held["buttons"]["positive"]
+        page.tap(x, y)
+        page.wait("the held-back tab", lambda: "/check/held" in seen, 60)
+        page.front()
         page.wait_console(lambda l: l == "dialogs up", "the dialogs")
 
         first = dialog_titled(page, "Satu")
