@@ -23,6 +23,7 @@
 #include "platform/headless/runner.h"
 #include "platform/run_options.h"
 #include "platform/web/platform.h"
+#include "platform/web/web_audio.h"
 #include "platform/web/web_camera.h"
 #include "platform/web/web_gallery.h"
 #include "platform/web/web_services.h"
@@ -84,14 +85,21 @@ struct PageRun {
     ar.useGallery(&photos);
     ar.install(s);
     page.onFrame([this] { services.pump(); });
-    page.afterFrame([](double) { web::storageAfterFrame(); });
     page.modalDialogs([this] { return services.dialogs.open(); }, [this] { services.back(); });
+    page.frameTime([this](double dt) { return audio.frameTime(dt); });
+    page.afterFrame([this](double) {
+      audio.follow(page.engine().audio());
+      web::storageAfterFrame();
+    });
+    if (!audio.problem().empty()) std::cerr << "sound: " << audio.problem() << "\n";
+    if (const std::string p = web::storageProblem(); !p.empty()) std::cerr << "storage: " << p << "\n";
   }
   web::Platform page;
   app::DeviceServices device;
   web::DeviceServices services;
   app::ARDevice ar;
   platform::WebGallery photos{ar.gallery()};
+  web::WebAudio audio;
 };
 
 }  // namespace

@@ -312,6 +312,7 @@ bool Platform::animationFrame(double now) {
   }
   double dt = lastFrame_ < 0 ? 1.0 / 60 : (now - lastFrame_) / 1000;
   dt = std::clamp(dt, 0.0, 0.25);  // a stall (a hidden tab, a debugger) is not a jump in the game
+  if (frameTime_) dt = frameTime_(dt);
   lastFrame_ = now;
   realTime_ += dt;
   eng::Engine::Scope scope(*engine_);

@@ -53,6 +53,9 @@ class Platform : public eng::Platform {
   std::optional<int> start(std::function<void(int)> ended = {});
   // Runs before each interactive frame (services that pump their work).
   void onFrame(std::function<void()> f) { frameHooks_.push_back(std::move(f)); }
+  // The length of an interactive frame from the time since the last one (sound counts it
+  // in whole device samples).
+  void frameTime(std::function<double(double)> f) { frameTime_ = std::move(f); }
   // Runs after each interactive frame with its length in seconds (sound follows it).
   void afterFrame(std::function<void(double)> f) { afterHooks_.push_back(std::move(f)); }
 
@@ -97,6 +100,7 @@ class Platform : public eng::Platform {
   std::vector<std::function<void(double)>> afterHooks_;
   std::function<bool()> dialogOpen_;
   std::function<void()> dialogBack_;
+  std::function<double(double)> frameTime_;
   std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
   double lastFrame_ = -1;                                    // the last animation frame's time, ms
   double realTime_ = 0;

@@ -8,11 +8,11 @@ mergeInto(LibraryManager.library, {
     buffer: 0,  // interleaved stereo in the program's memory
     bufferFrames: 0,
     wanted: false,  // the user touched the page: play whenever it is shown
-    // The processor's block: about 43 ms at 48 kHz, what stays whole when a frame runs late.
+    // The processor's block: about 43 ms at 48 kHz.
     processorFrames: 2048,
     // The worklet is kept this far ahead of what it plays, in blocks of feedFrames: about
-    // 70 ms at first, more after each time the page's thread let it run dry (a long frame),
-    // up to about a third of a second.
+    // 70 ms at first, 2048 frames more after each time the page's thread let it run dry (a
+    // long frame), up to about a third of a second.
     aheadFrames: 3072,
     mostAheadFrames: 16384,
     feedFrames: 512,
@@ -20,7 +20,8 @@ mergeInto(LibraryManager.library, {
     taken: 0,  // of what was sent, what the worklet played
     short: 0,  // frames the worklet had to play as silence after it began
 
-    // Mixes `frames` frames into a new array (the buffer is in memory that may move).
+    // Mixes `frames` frames: a view of the program's memory, good until the next call (the
+    // memory moves when it grows).
     mix: function (frames) {
       var A = SorvikAudio;
       if (!A.mixer) return null;
@@ -55,7 +56,7 @@ mergeInto(LibraryManager.library, {
     workletSource: [
       'class SorvikFeed extends AudioWorkletProcessor {',
       '  constructor() {',
-      '    super(); this.q = []; this.at = 0; this.taken = 0; this.short = 0; this.told = 0;',
+      '    super(); this.q = []; this.at = 0; this.taken = 0; this.short = 0; this.told = 0; this.dry = false;',
       '    this.port.onmessage = (e) => this.q.push(e.data);',
       '  }',
       '  process(inputs, outputs) {',
@@ -68,11 +69,13 @@ mergeInto(LibraryManager.library, {
       '      if (this.at === frames) { this.q.shift(); this.at = 0; }',
       '    }',
       '    this.taken += i;',
-      '    if (i < n && this.taken > 0) this.short += n - i;',
+      '    const dry = i < n && this.taken > 0;',
+      '    if (dry) this.short += n - i;',
       '    for (; i < n; ++i) { l[i] = 0; r[i] = 0; }',
-      '    if (this.taken - this.told >= 256 || (i < n && this.taken > 0)) {',
-      '      this.told = this.taken; this.port.postMessage([this.taken, this.short]);',
+      '    if (this.taken - this.told >= 256 || (dry && !this.dry)) {',
+      '      this.told = this.taken; this.port.postMessage([this.taken, this.short, dry]);',
       '    }',
+      '    this.dry = dry;',
       '    return true;',
       '  }',
       '}',
@@ -98,8 +101,9 @@ mergeInto(LibraryManager.library, {
         var node = new AudioWorkletNode(A.ctx, 'sorvik-feed', { numberOfInputs: 0, outputChannelCount: [2] });
         node.port.onmessage = function (e) {
           A.taken = e.data[0];
-          if (e.data[1] > A.short) A.aheadFrames = Math.min(A.mostAheadFrames, A.aheadFrames + 2048);
           A.short = e.data[1];
+          // Once for each time it ran dry, however long that lasted.
+          if (e.data[2]) A.aheadFrames = Math.min(A.mostAheadFrames, A.aheadFrames + 2048);
           A.feed();
         };
         node.connect(A.ctx.destination);
@@ -145,8 +149,13 @@ mergeInto(LibraryManager.library, {
     // A hidden page has no frames: its sound stops with them and goes on when it is back.
     document.addEventListener('visibilitychange', function () {
       if (!A.ctx) return;
-      if (document.hidden) A.ctx.suspend();
-      else if (A.wanted) A.ctx.resume();
+      if (document.hidden) {
+        // A page allowed to play without a touch played before it was hidden.
+        if (A.ctx.state === 'running') A.wanted = true;
+        A.ctx.suspend();
+      } else if (A.wanted) {
+        A.ctx.resume();
+      }
     });
     var reported = false;
     A.ctx.onstatechange = function () {

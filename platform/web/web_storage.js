@@ -1,9 +1,9 @@
 // The device root in the browser's persistent storage (linked with --pre-js and
-// -lidbfs.js): each folder of Module.sorvikPersist (by default the device root the program
-// finds for itself under emscripten's HOME) is an IndexedDB database mounted through
-// IDBFS and loaded before main runs. What the program writes goes back after the frames
-// that changed files (web_storage.cpp calls afterFrame), at most every WriteBackMs, and
-// when the page is hidden or closed.
+// -lidbfs.js): each folder of Module.sorvikPersist (by default the browser program's
+// device root, /device; none for a run that must start afresh) is an IndexedDB database
+// mounted through IDBFS and loaded before main runs. What the program writes goes back
+// after the frames that changed files (web_storage.cpp calls afterFrame), at most every
+// WriteBackMs, and when the page is hidden or closed.
 //
 // A write-back is one IndexedDB transaction holding the folder as it stood between two
 // frames: the files taken in one go, so a tab closed mid-write leaves the last whole
@@ -20,6 +20,7 @@ var SorvikStorage = {
   loadMs: 0,
   loadBytes: 0,
   lastWrite: null,  // {ms, files, bytes} of the last write-back, for the page's checks
+  written: { count: 0, ms: 0, files: 0, bytes: 0, longestMs: 0 },  // all of them
 
   under: function (path) {
     if (typeof path !== 'string') return false;
@@ -31,7 +32,7 @@ var SorvikStorage = {
     return false;
   },
 
-  // The folder's entries as IDBFS keeps them: path -> {timestamp, mode, size, node}.
+  // The folder's folders and files: path -> {timestamp (ms), mode, size}.
   scan: function (root) {
     var entries = {};
     var check = [root];
@@ -61,7 +62,8 @@ var SorvikStorage = {
     }
     function first(p) { return S.under(typeof p === 'string' ? p : p && p.path); }
     function either(a, b) { return S.under(a) || S.under(b); }
-    ['mkdir', 'rmdir', 'unlink', 'truncate', 'chmod', 'utime', 'symlink'].forEach(function (n) { wrap(n, first); });
+    ['mkdir', 'rmdir', 'unlink', 'truncate', 'chmod', 'utime'].forEach(function (n) { wrap(n, first); });
+    wrap('symlink', function (target, link) { return S.under(link); });
     wrap('rename', either);
     wrap('write', first);
     wrap('ftruncate', function (fd) { var s = FS.getStream(fd); return s && S.under(s.path); });
@@ -75,8 +77,9 @@ var SorvikStorage = {
 
   load: function (folder, done) {
     FS.mkdirTree(folder.path);
-    FS.mount(IDBFS, {}, folder.path);
-    FS.syncfs(true, function (err) {
+    var root = FS.mount(IDBFS, {}, folder.path);
+    // This folder alone: FS.syncfs would take every mount, once per folder.
+    IDBFS.syncfs(root.mount, true, function (err) {
       if (err) return done(err);
       folder.stored = SorvikStorage.scan(folder.path);  // the load gave each file its stored time
       IDBFS.getDB(folder.path, function (err, db) {
@@ -88,8 +91,9 @@ var SorvikStorage = {
 
   start: function () {
     var S = SorvikStorage;
-    var paths = Module['sorvikPersist'] || ['/home/web_user/.local/share/sorvik/device'];
+    var paths = Module['sorvikPersist'] || ['/device'];
     S.folders = paths.map(function (p) { return { path: p, stored: {}, db: null }; });
+    if (!S.folders.length) return;
     var t0 = performance.now();
     var left = S.folders.length;
     addRunDependency('sorvik-storage');
@@ -165,6 +169,8 @@ var SorvikStorage = {
           store.put(entry, p);
         });
         gone.forEach(function (p) { store.delete(p); });
+        // Committed now, not when this task ends: a page going away may have no task after it.
+        if (tx.commit) tx.commit();
       } catch (err) {
         failed = true;
         if (tx) tx.abort();
@@ -192,6 +198,12 @@ var SorvikStorage = {
     if (failed) return S.fail();
     S.problem = '';
     S.lastWrite = { ms: performance.now() - t0, files: files, bytes: bytes };
+    var w = S.written;
+    w.count++;
+    w.ms += S.lastWrite.ms;
+    w.files += files;
+    w.bytes += bytes;
+    w.longestMs = Math.max(w.longestMs, S.lastWrite.ms);
     if (S.dirty) S.afterFrame();
   },
 

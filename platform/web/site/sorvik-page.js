@@ -36,10 +36,9 @@
   window.sorvikDone = null;  // the run's exit code once it ends (automation waits on it)
   window.Module = {
     canvas: document.getElementById('canvas'),
-    // The device root app/web_main.cpp names, in IndexedDB; a scripted run starts on a
-    // fresh one every time, as headless.
-    sorvikPersist: script === null ? ['/device'] : undefined,
     arguments: args,
+    // The device root is kept in the browser's storage; a scripted run starts afresh, as headless.
+    sorvikPersist: script === null ? ['/device'] : [],
     print: function (line) { console.log(line); },
     printErr: function (line) { console.error(line); },
     setStatus: function (text) {

@@ -11,9 +11,7 @@ import re
 import sys
 import time
 
-from chromium import Chromium, serve, wait_served
-
-PORT = 9391
+from page_browser import PageBrowser, Server
 FILES = 120
 
 
@@ -32,13 +30,12 @@ def check(ok, what):
 
 
 def main(site):
-    server = serve(site, PORT)
+    server = Server(site)
     c = None
     try:
-        wait_served(PORT)
-        c = Chromium(PORT + 1)
-        url = f"http://127.0.0.1:{PORT}/index.html"
-        c.go(url)
+        c = PageBrowser()
+        url = server.url + "index.html"
+        c.open(url)
         check(start(c) == 1, "a fresh profile starts once")
         first = kept(c)
         check(first["missing"] == FILES and first["flag"] == 0, f"a fresh device root holds nothing: {first}")
@@ -49,9 +46,10 @@ def main(site):
             if w and w >= 12:  # the start count and the flag among them
                 break
         check(not any(l == "page: unpacked" for l in c.lines), "the unpacking ended before the tab died")
-        c.send("Page.crash")
+        c.post("Page.crash")
         c.pump(1)
-        c.go(url)
+        c.forget()
+        c.open(url)
         check(start(c) == 2, "the start before the crash was kept")
         second = kept(c)
         print("after the crash:", second)
@@ -62,8 +60,7 @@ def main(site):
         time.sleep(0.1)
         c.pump(1)  # its write-back
         t0 = time.time()
-        c.call("Page.reload")
-        c.lines = []
+        c.reload()
         check(start(c) == 3, "the reload kept the count")
         third = kept(c)
         print("after the reload:", third, f"({time.time() - t0:.2f} s to the program's start)")
@@ -76,7 +73,7 @@ def main(site):
     finally:
         if c:
             c.close()
-        server.terminate()
+        server.close()
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* Root = "/home/web_user/.local/share/sorvik/device";
+constexpr const char* Root = "/device";  // as the browser program's
 constexpr int Files = 120;
 constexpr std::size_t FileBytes = 48 * 1024;
 
