@@ -78,10 +78,8 @@ def ar_visit(page, base, shots, name):
                        lambda e: e.get("event") == "target" and e.get("name") == "Gajah" and e.get("found"), start)
     page.frames(3)
     page.screenshot(os.path.join(shots, name + "-found.png"))
-    # the scene has set up its 26 cards (their models built or read) by the last animal's
-    ready = [e for e in events(page, start) if e.get("event") == "instantiate" and e.get("object") == "Zebra/Zebra"]
-    print("%s: the 26 cards set up %.2f s after the AR scene's start, the card found at %.2f s" %
-          (name, ready[0]["t"] if ready else -1, found["t"]), flush=True)
+    # the AR start: the scene's 26 models built (first visit) or read from the cache
+    print("%s: the card found %.2f s after the AR scene's start" % (name, found["t"]), flush=True)
     return start, first, found
 
 
