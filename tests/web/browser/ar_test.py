@@ -4,8 +4,11 @@
 start on the phone's shape with its dialogs answered by real taps, then the AR mode on the
 device root the first start left in IndexedDB; the card found within 10 frames of the
 camera's first frame, a real tap on the animal answered with its name and its call, a
-two-finger pinch, the card lost and found again; the second visit's models come from the
-cache (its AR start is printed beside the first's). Screenshots go to SHOTS_FOLDER.
+two-finger pinch, the card out of view and found again, two photos kept and downloaded;
+the second visit's models come from the cache (each visit's AR start is printed); a
+refused and a missing camera with the notice; Coba AR on a clip of the test picture: the
+mascot on it.
+Screenshots go to SHOTS_FOLDER.
 
     ar_test.py SITE_FOLDER NATIVE_BUILD SHOTS_FOLDER
 """
@@ -83,6 +86,31 @@ def ar_visit(page, base, shots, name):
     return start, first, found
 
 
+def first_start(page, base):
+    """The first start, its dialogs answered: the assets unpacked into IndexedDB."""
+    page.open(base + "index.html?trace=console")
+    wait_event(page, "the menu after the first start", lambda e: e.get("event") == "scene" and "Menu" in e.get("name", ""))
+    page.frames(30)  # the last files written back
+
+
+def trial(base, y4m, shots, expect):
+    """Coba AR looking at the test picture: the mascot on it."""
+    browser = chromium.Browser(camera_file=y4m)
+    try:
+        page = browser.page()
+        page.shape(chromium.PHONE)
+        first_start(page, base)
+        start = len(page.console)
+        page.open(base + "index.html?scene=SceneTest4D&trace=console")
+        wait_event(page, "the mascot on the test picture", lambda e: e.get("event") == "target" and
+                   e.get("name") == "Test4D" and e.get("found"), start)
+        page.frames(3)
+        page.screenshot(os.path.join(shots, "trial-mascot.png"))
+        expect(not page.errors, "no exception on the trial's page: %s" % page.errors[:3])
+    finally:
+        browser.close()
+
+
 def main():
     site, native, shots = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(shots, exist_ok=True)
@@ -105,11 +133,7 @@ def main():
         try:
             page = browser.page()
             page.shape(chromium.PHONE)
-            # the first start: its dialogs answered, the assets unpacked into IndexedDB
-            page.open(base + "index.html?trace=console")
-            wait_event(page, "the menu after the first start",
-                       lambda e: e.get("event") == "scene" and "Menu" in e.get("name", ""))
-            page.frames(30)  # the last files written back
+            first_start(page, base)
 
             start, first, found = ar_visit(page, base, shots, "first-visit")
             after = found["frame"] - first["frame"]
@@ -197,6 +221,12 @@ def main():
                     page.screenshot(os.path.join(shots, "camera-%s.png" % camera))
                 finally:
                     browser.close()
+            trial_y4m = os.path.join(work, "trial.y4m")
+            subprocess.run([os.path.join(native, "bin", "sorvik-card-clip"),
+                            os.path.join(native, "content-extra", "work", "test-scan-AR.jpg"),
+                            os.path.join(work, "trial-frames"), "--y4m", trial_y4m], check=True,
+                           stdout=subprocess.DEVNULL)
+            trial(base, trial_y4m, shots, expect)
         finally:
             browser.close()
             server.shutdown()
