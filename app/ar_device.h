@@ -2,10 +2,12 @@
 // camera it looks through and the gallery photos go to. In a window: the OpenCV tracker
 // on its own thread and the camera of --camera (the first webcam found without it);
 // headless with --camera: the same tracker, one camera frame per virtual frame; headless
-// without it: the scripted tracker that the script's target lines drive.
+// without it: the scripted tracker that the script's target lines drive. The browser
+// gives its own camera (useCamera) and tracks in its frame loop.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,16 +66,28 @@ class ARDevice {
 
   void install(eng::Services& s) {
     s.tracker = tracker_.get();
-    s.gallery = &gallery_;
-    s.trackInBackground = live_;
+    s.gallery = galleryOverride_ ? galleryOverride_ : &gallery_;
+    s.trackInBackground = live_ && background_;
     if (dynamic_cast<headless::ScriptedImageTracker*>(tracker_.get())) return;  // no camera to open
     s.openCamera = [this] { return open(); };
     s.closeCamera = [this] { camera_.reset(); };
   }
   platform::FolderGallery& gallery() { return gallery_; }
+  // A gallery of the platform's own over the folder gallery (before install).
+  void useGallery(eng::Gallery* g) { galleryOverride_ = g; }
+  // A camera of the platform's own instead of OpenCV's (before install); `background`:
+  // whether the tracker may have a thread of its own.
+  void useCamera(std::function<std::unique_ptr<eng::CameraDevice>()> open, bool background) {
+    openCamera_ = std::move(open);
+    background_ = background;
+  }
 
  private:
   eng::CameraDevice* open() {
+    if (openCamera_) {
+      camera_ = openCamera_();
+      return camera_.get();
+    }
     platform::OpenCvCamera::Options c;
     c.source = options_.camera;
     c.live = live_;
@@ -85,8 +99,11 @@ class ARDevice {
   platform::RunOptions options_;
   bool live_;
   std::unique_ptr<eng::ImageTracker> tracker_;
-  std::unique_ptr<platform::OpenCvCamera> camera_;
+  std::unique_ptr<eng::CameraDevice> camera_;
+  std::function<std::unique_ptr<eng::CameraDevice>()> openCamera_;
+  bool background_ = true;
   platform::FolderGallery gallery_;
+  eng::Gallery* galleryOverride_ = nullptr;
 };
 
 }  // namespace app

@@ -24,6 +24,8 @@
 #include "platform/run_options.h"
 #include "platform/web/platform.h"
 #include "platform/web/web_audio.h"
+#include "platform/web/web_camera.h"
+#include "platform/web/web_gallery.h"
 #include "platform/web/web_services.h"
 #include "platform/web/web_storage.h"
 #include "sorvik/settings.h"
@@ -78,6 +80,9 @@ struct PageRun {
     s.zip = &device.zip;
     s.osBridge = &device.osBridge;
     services.install(s);
+    // The page's camera; no threads in this build, so the tracker runs in the frame loop.
+    ar.useCamera([] { return std::make_unique<platform::WebCamera>(platform::WebCamera::Options{}); }, false);
+    ar.useGallery(&photos);
     ar.install(s);
     page.frameTime([this](double dt) { return audio.frameTime(dt); });
     page.afterFrame([this](double) {
@@ -93,6 +98,7 @@ struct PageRun {
   app::DeviceServices device;
   web::DeviceServices services;
   app::ARDevice ar;
+  platform::WebGallery photos{ar.gallery()};
   web::WebAudio audio;
 };
 

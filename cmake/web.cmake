@@ -8,6 +8,9 @@ set(SORVIK_TESTS OFF CACHE BOOL "" FORCE)
 set(SORVIK_BENCH OFF CACHE BOOL "" FORCE)
 set(SORVIK_FUZZ OFF CACHE BOOL "" FORCE)
 set(SORVIK_CONTENT OFF CACHE BOOL "" FORCE)
+# The trial's test picture comes from the site itself (the page's folder), not the
+# desktop's address.
+set(SORVIK_TEST_PICTURE_URL "test-scan-AR.jpg" CACHE STRING "Test picture address")
 set(SORVIK_WEB_NATIVE_BUILD "" CACHE PATH "A native build whose content and traces the web build is checked against")
 
 # emscripten's exceptions and setjmp/longjmp are JavaScript-based (Debian's build has no
@@ -90,6 +93,9 @@ function(sorvik_web_program target)
     VERBATIM)
   if(TARGET web_content)
     add_dependencies(web_site web_content)
+    # the trial's test picture, at the address the build setting names
+    add_custom_command(TARGET web_site POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy
+                       ${SORVIK_WEB_NATIVE_BUILD}/content-extra/work/test-scan-AR.jpg ${SORVIK_WEB_SITE}/test-scan-AR.jpg)
   endif()
   add_dependencies(web_site prefabs)
 endfunction()

@@ -47,6 +47,25 @@ int renameNoReplace(const char* from, const char* to) {
 #endif
 }
 
+// Where links are missing too: the browser's file system (emscripten's memory one, kept in
+// IndexedDB) has none. It is this program's alone and the program has one thread there, so
+// nothing can take the name between the look and the rename. Elsewhere it fails as it did.
+bool renameUntaken(const fs::path& from, const fs::path& to) {
+#ifdef __EMSCRIPTEN__
+  if (errno != EMLINK && errno != EPERM && errno != ENOSYS) return false;
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+#else
+  (void)from;
+  (void)to;
+  return false;
+#endif
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(fs::path destination, fs::path temporary, int mode)
@@ -111,12 +130,15 @@ AtomicFile::Commit AtomicFile::commitAs(const fs::path& target, bool replace) {
       return Commit::Failed;
     }
     // A folder that cannot rename without replacing: a hard link fails on a taken name too.
-    if (::link(temporary_.c_str(), target.c_str()) != 0) {
+    if (::link(temporary_.c_str(), target.c_str()) == 0) {
+      ::unlink(temporary_.c_str());
+    } else if (errno == EEXIST) {
+      return Commit::Taken;
+    } else if (!renameUntaken(temporary_, target)) {
       if (errno == EEXIST) return Commit::Taken;
       fail("cannot write", target, errno);
       return Commit::Failed;
     }
-    ::unlink(temporary_.c_str());
   }
   temporary_.clear();
   if (!syncFolder(target.parent_path())) {

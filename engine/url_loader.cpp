@@ -53,7 +53,13 @@ std::shared_ptr<UrlRequest> UrlRequest::get(Engine* e, const std::string& url, s
     r->finish(e ? readFileUrl(*e, url) : Result{"cannot read " + url + ": not a file of this device", {}});
     return r;
   }
-  if (!startsWith(url, "http://") && !startsWith(url, "https://")) {
+#ifdef __EMSCRIPTEN__
+  // In the browser an address without a scheme is a file of the page's own site.
+  const bool onSite = !url.empty() && url.find(':') == std::string::npos && !startsWith(url, "//");
+#else
+  const bool onSite = false;
+#endif
+  if (!onSite && !startsWith(url, "http://") && !startsWith(url, "https://")) {
     r->finish({"cannot load " + url + ": not a file, http or https address", {}});
     return r;
   }

@@ -16,8 +16,8 @@ target_include_directories(sorvik_web_store_sound PUBLIC ${CMAKE_SOURCE_DIR})
 target_include_directories(sorvik_web_store_sound SYSTEM PRIVATE ${web_store_sound_headers})
 target_link_libraries(sorvik_web_store_sound PUBLIC sorvik_engine)
 target_link_options(sorvik_web_store_sound INTERFACE
-  --js-library ${CMAKE_CURRENT_LIST_DIR}/web_audio.js
-  --pre-js ${CMAKE_CURRENT_LIST_DIR}/web_storage.js
+  "SHELL:--js-library ${CMAKE_CURRENT_LIST_DIR}/web_audio.js"
+  "SHELL:--pre-js ${CMAKE_CURRENT_LIST_DIR}/web_storage.js"
   -lidbfs.js)
 set_property(TARGET sorvik_web_store_sound APPEND PROPERTY INTERFACE_LINK_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/web_audio.js ${CMAKE_CURRENT_LIST_DIR}/web_storage.js)

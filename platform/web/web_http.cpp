@@ -143,7 +143,11 @@ bool startsWithNoCase(const std::string& s, const char* prefix) {
 class FetchTransfer final : public eng::HttpTransfer {
  public:
   FetchTransfer(const web::HttpConfig& config, const eng::HttpGet& request) {
-    if (!startsWithNoCase(request.url, "http://") && !startsWithNoCase(request.url, "https://")) {
+    // A path on the site itself (the browser build's trial picture) is fetched from the
+    // page's own origin.
+    const bool onSite =
+        !request.url.empty() && request.url.find(':') == std::string::npos && request.url.rfind("//", 0) != 0;
+    if (!onSite && !startsWithNoCase(request.url, "http://") && !startsWithNoCase(request.url, "https://")) {
       ended_ = true;
       error_ = "not an http or https address: " + request.url;
       return;

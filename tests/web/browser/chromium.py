@@ -39,7 +39,9 @@ def chromium_path():
 class Browser:
     """One chromium with a profile of its own, on a DevTools port it picks itself."""
 
-    def __init__(self, camera_file=None):
+    def __init__(self, camera_file=None, camera="fake"):
+        """camera: "fake" (chromium's own, or camera_file), "deny" (the prompt refused), "none"."""
+        self.camera = camera
         self.proc = None
         self.profile = None
         self.port = None
@@ -60,7 +62,8 @@ class Browser:
                 "--enable-unsafe-swiftshader", "--remote-debugging-port=0", "--user-data-dir=" + self.profile,
                 "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", "--mute-audio", "--autoplay-policy=no-user-gesture-required",
-                "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+                "--use-fake-device-for-media-stream",
+                "--use-fake-ui-for-media-stream" + ("=deny" if self.camera == "deny" else ""),
                 # A page behind others (a new tab on top) keeps drawing its frames.
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
                 "--disable-backgrounding-occluded-windows",
@@ -70,6 +73,8 @@ class Browser:
             args.insert(1, "--no-sandbox")  # chromium refuses to run as root with its sandbox
         if camera_file:
             args.insert(1, "--use-file-for-fake-video-capture=" + camera_file)
+        if self.camera == "none":
+            args.remove("--use-fake-device-for-media-stream")
         self.log = open(os.path.join(self.profile, "chromium.log"), "wb")
         self.proc = subprocess.Popen(args, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
         active = os.path.join(self.profile, "DevToolsActivePort")

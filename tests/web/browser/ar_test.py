@@ -1,0 +1,242 @@
+#!/usr/bin/python3
+"""The AR mode in chromium, looking through the fake camera at a clip of a shipped card
+(sorvik-card-clip: held, tilted, out of view and back, looped by the camera): the first
+start on the phone's shape with its dialogs answered by real taps, then the AR mode on the
+device root the first start left in IndexedDB; the card found within 10 frames of the
+camera's first frame, a real tap on the animal answered with its name and its call, a
+two-finger pinch, the card out of view and found again, two photos kept and downloaded;
+the second visit's models come from the cache (each visit's AR start is printed); a
+refused and a missing camera with the notice; Coba AR on a clip of the test picture: the
+mascot on it.
+Screenshots go to SHOTS_FOLDER.
+
+    ar_test.py SITE_FOLDER NATIVE_BUILD SHOTS_FOLDER
+"""
+
+import functools
+import http.server
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402
+
+CARD = "gajah"  # its record: "Gajah", sounds Hewan/gajah_nama and Hewan/gajah_suara
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {".wasm": "application/wasm", ".js": "text/javascript", ".html": "text/html",
+                      "": "application/octet-stream"}
+
+    def log_message(self, *a):
+        pass
+
+
+def events(page, start=0):
+    out = []
+    for line in page.console[start:]:
+        if line.startswith("{"):
+            try:
+                out.append(json.loads(line))
+            except ValueError:
+                pass
+    return out
+
+
+def answer_dialogs(page):
+    """Taps the positive button of an HTML dialog that is up; true when it did."""
+    at = page.evaluate("""(() => {
+      const d = [...document.querySelectorAll('dialog.sorvik-dialog')].find(e => e.open);
+      const b = d && d.querySelector('button[data-answer=positive]');
+      if (!b) return null;
+      const r = b.getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];
+    })()""")
+    if at:
+        page.tap(*at)
+    return bool(at)
+
+
+def wait_event(page, what, test, start=0, answer=True):
+    def seen():
+        if answer:
+            answer_dialogs(page)
+        return next((e for e in events(page, start) if test(e)), None)
+
+    return page.wait(what, seen)
+
+
+def ar_visit(page, base, shots, name):
+    """Opens the AR mode; returns its events from the start and the console index of the start."""
+    start = len(page.console)
+    page.open(base + "index.html?scene=Scene4D&trace=console")
+    wait_event(page, "the AR scene", lambda e: e.get("event") == "scene" and e.get("name") == "Scene4D", start)
+    first = wait_event(page, "the camera's first frame",
+                       lambda e: e.get("event") == "log" and e.get("text", "").startswith("camera: first frame"), start)
+    found = wait_event(page, "the card found",
+                       lambda e: e.get("event") == "target" and e.get("name") == "Gajah" and e.get("found"), start)
+    page.frames(3)
+    page.screenshot(os.path.join(shots, name + "-found.png"))
+    # the AR start: the scene's 26 models built (first visit) or read from the cache
+    print("%s: the card found %.2f s after the AR scene's start" % (name, found["t"]), flush=True)
+    return start, first, found
+
+
+def first_start(page, base):
+    """The first start, its dialogs answered: the assets unpacked into IndexedDB."""
+    page.open(base + "index.html?trace=console")
+    wait_event(page, "the menu after the first start", lambda e: e.get("event") == "scene" and "Menu" in e.get("name", ""))
+    page.frames(30)  # the last files written back
+
+
+def trial(base, y4m, shots, expect):
+    """Coba AR looking at the test picture: the mascot on it."""
+    browser = chromium.Browser(camera_file=y4m)
+    try:
+        page = browser.page()
+        page.shape(chromium.PHONE)
+        first_start(page, base)
+        start = len(page.console)
+        page.open(base + "index.html?scene=SceneTest4D&trace=console")
+        wait_event(page, "the mascot on the test picture", lambda e: e.get("event") == "target" and
+                   e.get("name") == "Test4D" and e.get("found"), start)
+        page.frames(3)
+        page.screenshot(os.path.join(shots, "trial-mascot.png"))
+        expect(not page.errors, "no exception on the trial's page: %s" % page.errors[:3])
+    finally:
+        browser.close()
+
+
+def main():
+    site, native, shots = sys.argv[1], sys.argv[2], sys.argv[3]
+    os.makedirs(shots, exist_ok=True)
+    failures = []
+
+    def expect(ok, what):
+        print(("ok: " if ok else "FAILED: ") + what, flush=True)
+        if not ok:
+            failures.append(what)
+
+    with tempfile.TemporaryDirectory(prefix="sorvik-ar-") as work:
+        y4m = os.path.join(work, "card.y4m")
+        card = os.path.join(native, "content-extra", "work", "cards", CARD + ".jpg")
+        subprocess.run([os.path.join(native, "bin", "sorvik-card-clip"), card, os.path.join(work, "frames"), "--y4m",
+                        y4m], check=True, stdout=subprocess.DEVNULL)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=site))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        base = "http://127.0.0.1:%d/" % server.server_port
+        browser = chromium.Browser(camera_file=y4m)
+        try:
+            page = browser.page()
+            page.shape(chromium.PHONE)
+            first_start(page, base)
+
+            start, first, found = ar_visit(page, base, shots, "first-visit")
+            after = found["frame"] - first["frame"]
+            expect(after <= 10, "the card found %d frames after the camera's first frame" % after)
+
+            # a real tap on the animal: it stands on the card, about the middle of the view; the
+            # scene says which object a tap ended on
+            w, h = chromium.PHONE["width"], chromium.PHONE["height"]
+            tapped = None
+            for x, y in ((0.55, 0.45), (0.5, 0.5), (0.6, 0.4), (0.45, 0.55), (0.65, 0.5), (0.5, 0.4)):
+                at = len(page.console)
+                page.tap(w * x, h * y)
+                page.frames(4)
+                said = [e.get("text", "") for e in events(page, at) if e.get("event") == "log"]
+                print("tap at %.0f,%.0f: %s" % (w * x, h * y, said[:4]), flush=True)
+                if any(t.startswith("TOUCH ENDED ON Gajah") for t in said):
+                    tapped = at
+                    break
+            expect(tapped is not None, "a tap on the animal reached it")
+            if tapped is None:
+                raise chromium.Failure("no tap reached the animal")
+            name = wait_event(page, "the name sound", lambda e: e.get("event") == "sound" and
+                              e.get("clip", "").endswith("gajah_nama"), tapped, answer=False)
+            call = wait_event(page, "the call", lambda e: e.get("event") == "sound" and
+                              e.get("clip", "").endswith("gajah_suara"), tapped, answer=False)
+            expect(name["frame"] <= call["frame"], "the tap answered with the name, then the call")
+            page.pinch((w / 2, h / 2), 80, 200)
+            page.frames(5)
+            page.screenshot(os.path.join(shots, "pinched.png"))
+
+            # the clip takes the card out of view for a second and brings it back: a loss that
+            # lasts (not a moment's), then the card found again
+            def came_back():
+                seen = [e for e in events(page, tapped) if e.get("event") == "target" and e.get("name") == "Gajah"]
+                for a, b in zip(seen, seen[1:]):
+                    if not a["found"] and b["found"] and b["t"] - a["t"] >= 0.5:
+                        return a, b
+                return None
+
+            lost, again = page.wait("the card out of view and back", came_back)
+            expect(True, "lost at %.2f s, found again at %.2f s" % (lost["t"], again["t"]))
+            page.frames(3)
+            page.screenshot(os.path.join(shots, "found-again.png"))
+
+            # two photos in a moment: both kept under the desktop's names, both downloaded
+            # (chromium on Linux shares no files)
+            downloads = os.path.join(work, "downloads")
+            os.makedirs(downloads)
+            page.send("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+            shot = len(page.console)
+            for _ in range(2):
+                page.tap(w * 0.927, h * 0.497)  # the camera button on the right
+                page.frames(2)
+            kept = page.wait("two photos kept", lambda: (lambda g: g if len(g) >= 2 else None)(
+                [e for e in events(page, shot) if e.get("event") == "gallery"]))
+            names = [e["file"] for e in kept[:2]]
+            expect(len(set(names)) == 2 and all(n.startswith("Sorvik_Hewan_") for n in names),
+                   "two photos kept: %s" % names)
+            page.wait("both downloaded", lambda: all(os.path.exists(os.path.join(downloads, n)) for n in names))
+            expect(True, "both photos downloaded under their names")
+            page.frames(3)
+            page.screenshot(os.path.join(shots, "photo.png"))
+
+            # the second visit: the models from the cache in IndexedDB
+            _, first2, found2 = ar_visit(page, base, shots, "second-visit")
+            # the camera goes on playing its loop where it was: the card may be out of view
+            print("second visit: found %d frames after the camera's first frame" % (found2["frame"] - first2["frame"]),
+                  flush=True)
+            expect(not page.errors, "no exception on the page: %s" % page.errors[:3])
+            # a camera refused at the browser's prompt, and none at all: the desktop's notice
+            browser.close()
+            for camera, why in (("deny", "the browser refused the camera"), ("none", "the browser has no camera")):
+                browser = chromium.Browser(camera=camera)
+                try:
+                    page = browser.page()
+                    page.shape(chromium.PHONE)
+                    page.open(base + "index.html?scene=Scene4D&trace=console")
+                    said = wait_event(page, "the camera's failure", lambda e: e.get("event") == "log" and
+                                      e.get("text", "").startswith("camera: " + why))
+                    notice = wait_event(page, "the notice", lambda e: e.get("event") == "text" and
+                                        e.get("object", "").endswith("TextMessage"))
+                    expect(notice["text"].startswith("Kamera tidak tersedia."),
+                           "%s: %s, the notice shown" % (camera, said["text"]))
+                    page.frames(3)
+                    page.screenshot(os.path.join(shots, "camera-%s.png" % camera))
+                finally:
+                    browser.close()
+            trial_y4m = os.path.join(work, "trial.y4m")
+            subprocess.run([os.path.join(native, "bin", "sorvik-card-clip"),
+                            os.path.join(native, "content-extra", "work", "test-scan-AR.jpg"),
+                            os.path.join(work, "trial-frames"), "--y4m", trial_y4m], check=True,
+                           stdout=subprocess.DEVNULL)
+            trial(base, trial_y4m, shots, expect)
+        finally:
+            browser.close()
+            server.shutdown()
+    print("ar_test: all checks held" if not failures else "ar_test: %d checks failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except chromium.Failure as e:
+        print("FAILED: %s" % e)
+        sys.exit(1)
