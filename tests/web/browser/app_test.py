@@ -318,9 +318,7 @@ def store(app, native, screen, shots, expect):
 def reload_keeps(app, expect):
     """A reload after the first start: the unpacked assets and the preferences are kept, so no notice again."""
     stored = app.page.evaluate("indexedDB.databases ? indexedDB.databases().then(d => d.length) : 0")
-    if not stored:
-        print("reload: skipped, the site keeps nothing in IndexedDB", flush=True)
-        return
+    expect(stored, "the site keeps the device root in IndexedDB")
     app.open("trace=console&seed=1")
     app.wait_scene("SceneMenu")
     expect(not app.find(lambda e: e.get("event") == "dialog" and e.get("title") == NOTICE),
