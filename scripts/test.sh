@@ -78,7 +78,8 @@ monkey() {
 # normal build's content and its tests (traces against the native build, the page driven
 # in chromium with real touches), beside the other test stages.
 web_present() { command -v emcc >/dev/null 2>&1 && command -v chromium >/dev/null 2>&1; }
-web_deps() { ./scripts/web-deps.sh; }
+# Built once per machine; nothing else runs for most of its time, so it takes every core.
+web_deps() { WEB_DEPS_JOBS="${WEB_DEPS_JOBS:-$jobs}" ./scripts/web-deps.sh; }
 web_tests() {
   WEB_JOBS="${WEB_JOBS:-$((jobs / 3 + 1))}" WEB_NATIVE_BUILD=build ./scripts/build-web.sh &&
     (cd build-web && ctest --output-on-failure -j2)
