@@ -36,7 +36,6 @@ namespace {
 constexpr const char* ResourcesPath = "/sorvik/resources";
 constexpr const char* ScenesPath = "/sorvik/scenes";
 constexpr const char* StreamingPath = "/sorvik/streaming";
-constexpr const char* DocumentsPath = "/sorvik/documents";
 constexpr const char* DeviceRoot = "/device";
 
 // Tells the page how the run ended (it shows a failure to start).
@@ -130,7 +129,10 @@ int main(int argc, char** argv) {
   app.debug = true;
 #endif
   app.streamingAssetsPath = !c.streamingAssets.empty() ? c.streamingAssets : StreamingPath;
-  app.documentsPath = DocumentsPath;
+  // The printed cards are too big for the packed content: the site serves them beside the
+  // page (site/documents/), and the information page opens them there in a tab.
+  if (char* here = emscripten_run_script_string("new URL('documents/', document.baseURI).href"))
+    app.documentsPath = here;
   app.persistentDataPath = o.engine.deviceRoot + "/storage/emulated/0/Android/data/" + app.identifier + "/files";
   std::error_code ec;
   std::filesystem::create_directories(o.engine.deviceRoot, ec);

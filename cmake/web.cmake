@@ -96,6 +96,9 @@ function(sorvik_web_program target)
     # the trial's test picture, at the address the build setting names
     add_custom_command(TARGET web_site POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy
                        ${SORVIK_WEB_NATIVE_BUILD}/content-extra/work/test-scan-AR.jpg ${SORVIK_WEB_SITE}/test-scan-AR.jpg)
+    # the printable cards, opened from the information page in a tab of their own
+    add_custom_command(TARGET web_site POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy
+                       ${SORVIK_WEB_NATIVE_BUILD}/content-extra/cards.pdf ${SORVIK_WEB_SITE}/documents/cards.pdf)
   endif()
   add_dependencies(web_site prefabs)
 endfunction()

@@ -85,8 +85,13 @@ void SceneInfo::ButtonMailCb() {
 void SceneInfo::ButtonKartuCb() {
   if (freeze) return;
   sTouch();
-  // No documents folder (a platform that ships none) is a sheet that is not there.
+  // No documents folder (a platform that ships none) is a sheet that is not there; a web
+  // address is a site that serves them (the browser's), where the sheet opens in a tab.
   const std::string& documents = eng::Application::info().documentsPath;
+  if (documents.rfind("https://", 0) == 0 || documents.rfind("http://", 0) == 0) {
+    eng::Application::openURL(documents + (documents.back() == '/' ? "" : "/") + CARDS_FILE);
+    return;
+  }
   std::error_code ec;
   const std::filesystem::path pdf =
       documents.empty() ? std::filesystem::path(CARDS_FILE) : std::filesystem::absolute(documents, ec) / CARDS_FILE;

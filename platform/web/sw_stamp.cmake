@@ -1,6 +1,7 @@
 # Writes the site's service worker: cmake -DSITE=DIR -DTEMPLATE=site/sw.js -P sw_stamp.cmake.
 # Its version is a hash of every file of the site (their names and contents), so a build
-# that changes any file has a new cache; its list is every file, for the offline visit.
+# that changes any file has a new cache; its list is every file but the documents, for the
+# offline visit.
 file(GLOB_RECURSE files RELATIVE ${SITE} ${SITE}/*)
 list(REMOVE_ITEM files sw.js)
 list(SORT files)
@@ -9,6 +10,10 @@ set(list "['./'")
 foreach(f ${files})
   file(SHA256 ${SITE}/${f} h)
   string(APPEND all "${f} ${h}\n")
+  # The printable cards (about 11 MB) are fetched when opened, not kept for the offline visit.
+  if(f MATCHES "^documents/")
+    continue()
+  endif()
   string(REPLACE "\\" "\\\\" quoted "${f}")
   string(REPLACE "'" "\\'" quoted "${quoted}")
   string(APPEND list ",\n  './${quoted}'")

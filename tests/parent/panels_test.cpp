@@ -78,6 +78,20 @@ TEST(SceneInfo, TheCardsButtonOpensThePrintableSheetThatComesWithTheProgram) {
   EXPECT_EQ(scenesLoaded(r.trace), (std::vector<std::string>{"SceneInfo"}));
 }
 
+TEST(SceneInfo, DocumentsOnASiteOpenTheSheetsAddressThere) {
+  // The browser's documents are served beside its page: nothing on the file system to find.
+  for (const std::string& documents :
+       {std::string("https://contoh.invalid/app/documents/"), std::string("http://127.0.0.1:8080/documents")}) {
+    parent_test::Run site{"info-site-cards", "SceneInfo", R"({"at": 0.6, "tap": "ButtonKartu"})", 1.0};
+    site.documents = documents;
+    auto r = run(site);
+    const auto urls = r.trace.all("url");
+    ASSERT_EQ(urls.size(), 1u) << documents;
+    EXPECT_EQ(urls[0]["url"], documents.back() == '/' ? documents + "cards.pdf" : documents + "/cards.pdf");
+    EXPECT_TRUE(r.trace.all("dialog").empty()) << documents;
+  }
+}
+
 TEST(SceneInfo, WithoutThePrintableSheetTheCardsButtonSaysSoAndOpensNothing) {
   // A documents folder without the sheet, and none at all.
   for (const std::string& documents : {test_support::tempFolder("parent-no-documents").string(), std::string()}) {

@@ -284,6 +284,31 @@ def gate(app, native, screen, shots, expect):
     app.wait_scene("SceneInfo")
     app.settle(1)
     app.page.screenshot(os.path.join(shots, "tablet-info.png"))
+    # The printable cards are served beside the page and open there in a tab of their own.
+    kartu = native.points(screen, "SceneInfo", ["ButtonKartu"], at=1)["ButtonKartu"]
+    tabs = len(app.page.targets)
+    app.page.tap(*kartu)
+    url = app.wait("the cards' address", lambda e: e.get("event") == "url")["url"]
+    expect(url == app.base + "documents/cards.pdf", "the cards open from the site: " + url)
+    tab_opens(app, url, tabs, "the cards", None)
+
+
+def tab_opens(app, url, tabs, what, held_shot):
+    """The page's first tap went to full screen: the browser may hold a new tab back, and the
+    page then asks for a tap of the user's own."""
+    def opened_or_asked():
+        if url in app.page.targets[tabs:]:
+            return "opened"
+        d = app.dialog()
+        return d if d and d["title"] == "Buka halaman" else None
+
+    got = app.page.wait(f"{what}'s tab or the page's question", opened_or_asked, 60)
+    if got != "opened":
+        if held_shot:
+            app.page.screenshot(held_shot)
+        app.page.tap(*got["positive"])
+        app.page.wait(f"{what}'s tab", lambda: url in app.page.targets[tabs:], 60)
+    app.page.front()
 
 
 def store(app, native, screen, shots, expect):
@@ -297,20 +322,7 @@ def store(app, native, screen, shots, expect):
     app.wait_scene("SceneStore")
     url = app.wait("the store's address", lambda e: e.get("event") == "url")["url"]
     app.wait("the band", lambda e: e.get("event") == "text" and e.get("text") == BAND)
-    # The page's first tap went to full screen: the browser may hold the tab back, and the
-    # page then asks for a tap of the user's own.
-    def opened_or_asked():
-        if url in app.page.targets[tabs:]:
-            return "opened"
-        d = app.dialog()
-        return d if d and d["title"] == "Buka halaman" else None
-
-    got = app.page.wait("the store's tab or the page's question", opened_or_asked, 60)
-    if got != "opened":
-        app.page.screenshot(os.path.join(shots, "tablet-store-held.png"))
-        app.page.tap(*got["positive"])
-        app.page.wait("the store's tab", lambda: url in app.page.targets[tabs:], 60)
-    app.page.front()
+    tab_opens(app, url, tabs, "the store", os.path.join(shots, "tablet-store-held.png"))
     expect(not app.find(lambda e: e.get("event") == "log" and "address not opened" in e.get("text", "")),
            "the store's address was opened")
 
