@@ -6,14 +6,13 @@ namespace eng::decode {
 
 std::shared_ptr<ImageJob> ImageJob::start(Background& background, std::vector<std::uint8_t> bytes, std::string source) {
   auto result = std::make_shared<Result>();
-  const bool started = background.run([result, bytes = std::move(bytes), source] {
+  auto decode = [result, bytes = std::move(bytes), source] {
     result->image = detail::decodeImage(bytes, source, &result->error);
     result->ready.store(true, std::memory_order_release);
-  });
-  if (!started) {
-    result->error = source + ": no thread to decode it on";
-    result->ready = true;
-  }
+  };
+  // Where no thread can start (the browser's page runs without them) the picture is
+  // decoded now: a frame waits for it once rather than the picture being refused.
+  if (!background.run(decode)) decode();
   return std::shared_ptr<ImageJob>(new ImageJob(result));
 }
 

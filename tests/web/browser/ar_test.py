@@ -21,8 +21,10 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import app_test  # noqa: E402
 import chromium  # noqa: E402
 
 CARD = "gajah"  # its record: "Gajah", sounds Hewan/gajah_nama and Hewan/gajah_suara
@@ -93,15 +95,123 @@ def first_start(page, base):
     page.frames(30)  # the last files written back
 
 
-def trial(base, y4m, shots, expect):
-    """Coba AR looking at the test picture: the mascot on it."""
+# The trial's downloads, as the site's server answers them: "ok" the picture, "slow" the
+# picture in pieces over a few seconds (its progress seen, time to cancel), "404", "cut"
+# half the picture and then the connection closed.
+TRIAL = {"answer": "ok", "asked": 0}
+PERCENT = "Canvas/BGDownload/PanelUnduh/TextPercentage"
+RESULT = "Canvas/BGDownloadFinished/PanelSelesai/TextInfoFinished"
+SAVED = "Gambar telah selesai di download. Silahkan periksa Gallery HP Anda"
+FAILED = "Gagal mendownload Gambar, silahkan periksa koneksi internet Anda lalu coba lagi"
+CANCELLED = "Download dibatalkan"
+
+
+class Site(Quiet):
+    def do_GET(self):
+        if self.path.split("?")[0] != "/test-scan-AR.jpg" or TRIAL["answer"] == "ok":
+            return super().do_GET()
+        TRIAL["asked"] += 1
+        if TRIAL["answer"] == "404":
+            return self.send_error(404)
+        body = open(os.path.join(self.directory, "test-scan-AR.jpg"), "rb").read()
+        self.send_response(200)
+        self.send_header("Content-Type", "image/jpeg")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            if TRIAL["answer"] == "cut":
+                self.wfile.write(body[:len(body) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            pieces = 20
+            for i in range(pieces):
+                self.wfile.write(body[i * len(body) // pieces:(i + 1) * len(body) // pieces])
+                self.wfile.flush()
+                time.sleep(0.25)
+        except OSError:
+            pass  # the page cancelled
+
+
+def trial_points(oracle, screen):
+    """Where the trial's buttons are, from the native program's same way in on a screen of the page's size."""
+    w, h, ratio = screen
+    answer = {"dialog": "positive", "gallery_permission": "granted", "http": {"*": {"status": 404, "seconds": 2}},
+              "permissions": {"android.permission.CAMERA": "granted",
+                              "android.permission.WRITE_EXTERNAL_STORAGE": "granted"}}
+    script = [{"answer": answer}, {"at": 13.9, "dump": "ButtonTest4D"}, {"at": 14, "tap": "ButtonTest4D"},
+              {"at": 17.9, "dump": "ButtonUnduh"}, {"at": 18, "tap": "ButtonUnduh"}, {"at": 18.5, "dump": "ButtonCancel"},
+              {"at": 21.5, "dump": "ButtonOkFinished"}]
+    places = {}
+    for line in oracle.run(["--screen", "%dx%d" % (w, h), "--until", "22"], script):
+        e = json.loads(line)
+        if e.get("event") == "dump" and "screen" in e:
+            x, y = e["screen"]
+            places[e["object"].split("/")[-1]] = (x / ratio, (h - y) / ratio)
+    missing = {"ButtonTest4D", "ButtonUnduh", "ButtonCancel", "ButtonOkFinished"} - set(places)
+    if missing:
+        raise chromium.Failure("the native run showed no %s" % sorted(missing))
+    return places
+
+
+def trial(base, site, y4m, native, work, shots, expect):
+    """Coba AR from the menu by real taps: the test picture downloaded and
+    saved; the camera looking at the test picture: the mascot on it."""
     browser = chromium.Browser(camera_file=y4m)
     try:
         page = browser.page()
         page.shape(chromium.PHONE)
         first_start(page, base)
+        downloads = os.path.join(work, "trial-downloads")
+        os.makedirs(downloads)
+        page.send("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+        w, h, ratio = page.evaluate("(() => { const c = document.querySelector('canvas');"
+                                    " return [c.width, c.height, c.width / c.clientWidth]; })()")
+        places = trial_points(app_test.Native(native), (w, h, ratio))
         start = len(page.console)
-        page.open(base + "index.html?scene=SceneTest4D&trace=console")
+        page.open(base + "index.html?trace=console")
+        wait_event(page, "the menu", lambda e: e.get("event") == "scene" and e.get("name") == "SceneMenu", start)
+        page.frames(60)
+        page.tap(*places["ButtonTest4D"])
+        wait_event(page, "the trial", lambda e: e.get("event") == "scene" and e.get("name") == "SceneTest4D", start)
+        page.wait("the AR notice answered", lambda: not answer_dialogs(page) and any(
+            e.get("event") == "dialog" and e.get("positive") == "Ok, saya mengerti" for e in events(page, start)))
+        page.frames(90)  # the scene's transition over
+
+        def texts(at, object):
+            return [e["text"] for e in events(page, at) if e.get("event") == "text" and e.get("object") == object]
+
+        def download(answer, cancel=False):
+            """One tap on Unduh against the server's `answer`: the percents shown and the result."""
+            TRIAL["answer"] = answer
+            at = len(page.console)
+            page.tap(*places["ButtonUnduh"])
+            if cancel:
+                page.wait("the download under way", lambda: any(t not in ("0%", "") for t in texts(at, PERCENT)))
+                page.tap(*places["ButtonCancel"])
+            page.wait("the download's result", lambda: texts(at, RESULT))
+            page.frames(3)
+            page.screenshot(os.path.join(shots, "trial-%s%s.png" % (answer, "-cancel" if cancel else "")))
+            percents = [int(t.rstrip("%")) for t in texts(at, PERCENT) if t.endswith("%")]
+            result = texts(at, RESULT)
+            kept = [e for e in events(page, at) if e.get("event") == "gallery"]
+            print("%s: %s" % (answer, [e["text"] for e in events(page, at) if e.get("event") == "log"][:6]), flush=True)
+            page.tap(*places["ButtonOkFinished"])
+            page.frames(10)
+            return percents, result, kept
+
+        percents, result, kept = download("slow")
+        expect(result == [SAVED], "the trial's download: %s" % result)
+        print("the trial's percents: %s" % percents, flush=True)
+        expect(len(kept) == 1 and kept[0].get("file") == "test-scan-AR1.jpg", "the picture kept: %s" % kept)
+        saved = os.path.join(downloads, "test-scan-AR1.jpg")
+        if kept:
+            page.wait("the picture downloaded", lambda: os.path.exists(saved) and
+                      open(saved, "rb").read() == open(os.path.join(site, "test-scan-AR.jpg"), "rb").read())
+            expect(True, "the picture saved as it was served")
+
+        start = len(page.console)
+        TRIAL["answer"] = "ok"
         wait_event(page, "the mascot on the test picture", lambda e: e.get("event") == "target" and
                    e.get("name") == "Test4D" and e.get("found"), start)
         page.frames(3)
@@ -126,9 +236,15 @@ def main():
         card = os.path.join(native, "content-extra", "work", "cards", CARD + ".jpg")
         subprocess.run([os.path.join(native, "bin", "sorvik-card-clip"), card, os.path.join(work, "frames"), "--y4m",
                         y4m], check=True, stdout=subprocess.DEVNULL)
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=site))
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Site, directory=site))
         threading.Thread(target=server.serve_forever, daemon=True).start()
         base = "http://127.0.0.1:%d/" % server.server_port
+        if os.environ.get("SORVIK_AR_STEPS") == "trial":  # only the trial (while working on it)
+            try:
+                trial(base, site, trial_clip(native, work), native, work, shots, expect)
+            finally:
+                server.shutdown()
+            return finish(failures)
         browser = chromium.Browser(camera_file=y4m)
         try:
             page = browser.page()
@@ -221,17 +337,25 @@ def main():
                     page.screenshot(os.path.join(shots, "camera-%s.png" % camera))
                 finally:
                     browser.close()
-            trial_y4m = os.path.join(work, "trial.y4m")
-            subprocess.run([os.path.join(native, "bin", "sorvik-card-clip"),
-                            os.path.join(native, "content-extra", "work", "test-scan-AR.jpg"),
-                            os.path.join(work, "trial-frames"), "--y4m", trial_y4m], check=True,
-                           stdout=subprocess.DEVNULL)
-            trial(base, trial_y4m, shots, expect)
+            trial(base, site, trial_clip(native, work), native, work, shots, expect)
         finally:
             browser.close()
             server.shutdown()
+    return finish(failures)
+
+
+def finish(failures):
     print("ar_test: all checks held" if not failures else "ar_test: %d checks failed" % len(failures))
     return 1 if failures else 0
+
+
+def trial_clip(native, work):
+    """The camera's clip of the test picture."""
+    y4m = os.path.join(work, "trial.y4m")
+    subprocess.run([os.path.join(native, "bin", "sorvik-card-clip"),
+                    os.path.join(native, "content-extra", "work", "test-scan-AR.jpg"),
+                    os.path.join(work, "trial-frames"), "--y4m", y4m], check=True, stdout=subprocess.DEVNULL)
+    return y4m
 
 
 if __name__ == "__main__":
