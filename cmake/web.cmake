@@ -93,9 +93,12 @@ function(sorvik_web_program target)
     VERBATIM)
   if(TARGET web_content)
     add_dependencies(web_site web_content)
-    # the trial's test picture, at the address the build setting names
-    add_custom_command(TARGET web_site POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy
-                       ${SORVIK_WEB_NATIVE_BUILD}/content-extra/work/test-scan-AR.jpg ${SORVIK_WEB_SITE}/test-scan-AR.jpg)
+    # the trial's test picture (from the content generator's working folder), at the
+    # address the build setting names
+    set(test_picture ${SORVIK_WEB_NATIVE_BUILD}/content-extra)
+    cmake_path(APPEND test_picture work test-scan-AR.jpg)
+    add_custom_command(TARGET web_site POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy ${test_picture}
+                                                          ${SORVIK_WEB_SITE}/test-scan-AR.jpg)
     # the printable cards, opened from the information page in a tab of their own
     add_custom_command(TARGET web_site POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy
                        ${SORVIK_WEB_NATIVE_BUILD}/content-extra/cards.pdf ${SORVIK_WEB_SITE}/documents/cards.pdf)
