@@ -1,7 +1,7 @@
 # Writes the site's service worker: cmake -DSITE=DIR -DTEMPLATE=site/sw.js -P sw_stamp.cmake.
 # Its version is a hash of every file of the site (their names and contents), so a build
-# that changes any file has a new cache; its list is every file but the documents, for the
-# offline visit.
+# that changes any file has a new cache; its list is every file but the documents and the
+# trial's test picture, for the offline visit.
 file(GLOB_RECURSE files RELATIVE ${SITE} ${SITE}/*)
 list(REMOVE_ITEM files sw.js)
 list(SORT files)
@@ -12,6 +12,11 @@ foreach(f ${files})
   string(APPEND all "${f} ${h}\n")
   # The printable cards (about 11 MB) are fetched when opened, not kept for the offline visit.
   if(f MATCHES "^documents/")
+    continue()
+  endif()
+  # The trial's test picture is a download as on the desktop: its progress, a cancel and a
+  # failure come from the network, never from the cache.
+  if(f STREQUAL "test-scan-AR.jpg")
     continue()
   endif()
   string(REPLACE "\\" "\\\\" quoted "${f}")

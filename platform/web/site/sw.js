@@ -19,11 +19,16 @@ self.addEventListener('activate', (event) => {
                       .then(() => self.clients.claim()));
 });
 
+// The listed files by their full addresses: any other file (the documents, the trial's test
+// picture) is the browser's own request to the network, its answer and failure unchanged.
+const LISTED = new Set(FILES.map((f) => new URL(f, self.location).href));
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
   // The page's address carries the run's options (?script=...): the page is the same file.
   const page = request.mode === 'navigate';
+  if (!page && !LISTED.has(request.url)) return;
   event.respondWith(caches.open(CACHE).then((cache) => cache.match(request, { ignoreSearch: page }).then((hit) => {
     if (hit) return hit;
     return fetch(request).catch(() => page ? cache.match('./', { ignoreSearch: true }) : Response.error());
