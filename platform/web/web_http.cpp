@@ -56,6 +56,7 @@ EM_JS(int, sorvik_http_start, (const char* url, double maxBytes, int answerMs, i
            {signal : t.abort.signal, redirect : "follow", credentials : "omit", cache : "no-store"})
       .then(function(response) {
         if (!live()) return;
+        t.answered = true;
         if (response.redirected && response.url.toLowerCase().indexOf("https:") != 0)
           return finish("redirect refused (https only): " + response.url);
         if (!response.ok) return finish("HTTP status " + response.status);
@@ -89,8 +90,9 @@ EM_JS(int, sorvik_http_start, (const char* url, double maxBytes, int answerMs, i
       })
       .catch(function(e) {
         if (!live()) return;
-        // The browser tells a page no more than this (no name lookup or TLS detail).
-        var what = e && e.name == "TypeError" ? "no connection: " : "cut short: ";
+        // The browser tells a page no more than this (no name lookup or TLS detail); once the
+        // answer came, a failure (the connection closed before Content-Length) cut the body.
+        var what = e && e.name == "TypeError" && !t.answered ? "no connection: " : "cut short: ";
         finish(what + (e && e.message ? e.message : String(e)));
       });
   return id;
