@@ -35,7 +35,10 @@ mergeInto(LibraryManager.library, {
               function(e) {
                 if (e && e.name === 'AbortError')
                   console.log('gallery: ' + name + ' not shared (the user closed the sheet)');
-                else download();
+                else {
+                  console.warn('gallery: ' + name + ' not shared: ' + (e && e.name) + ': ' + (e && e.message));
+                  download();
+                }
               });
       return;
     }
