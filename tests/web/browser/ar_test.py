@@ -357,6 +357,7 @@ def main():
             shot = len(page.console)
             for n in (1, 2):
                 # the second as soon as the first is kept (the native run's order)
+                page.wait("the card in view", in_view)
                 page.tap(w * 0.927, h * 0.497)  # the camera button on the right
                 kept = page.wait("photo %d kept" % n, lambda: (lambda g: g if len(g) >= n else None)(
                     [e for e in events(page, shot) if e.get("event") == "gallery"]))
