@@ -168,8 +168,11 @@ mergeInto(LibraryManager.library, {
   sorvik_camera_open: function (width, height, copy) {
     var id = SorvikCamera.next++;
     var cam = { width: width, height: height, copy: copy, state: 0, error: '', asked: 0, serial: 0, taken: 0,
-                copied: 0, w: 0, h: 0, fov: 0, time: 0 };
+                copied: 0, given: 0, w: 0, h: 0, fov: 0, time: 0 };
     SorvikCamera.cams[id] = cam;
+    // For tests and diagnostics, of the newest camera: the frames the page received, those
+    // it handed to the program, and which received frame it handed last (from 1).
+    Module['sorvikCameraFrames'] = function () { return { received: cam.serial, given: cam.given, last: cam.taken }; };
     if (!SorvikCamera.listening && typeof document !== 'undefined') {
       SorvikCamera.listening = true;
       document.addEventListener('visibilitychange', SorvikCamera.visibility);
@@ -210,7 +213,10 @@ mergeInto(LibraryManager.library, {
     if (!cam || cam.state !== 1) return 0;
     if (cam.poll) cam.poll();
     var format = SorvikCamera.grab(cam, dst, capacity);
-    if (format) HEAPF64[time >> 3] = cam.takenTime;
+    if (format) {
+      HEAPF64[time >> 3] = cam.takenTime;
+      cam.given++;
+    }
     return format;
   },
   sorvik_camera_close__deps: ['$SorvikCamera'],

@@ -2,13 +2,14 @@
 """The AR mode in chromium, looking through the fake camera at a clip of a shipped card
 (sorvik-card-clip: held, tilted, out of view and back, looped by the camera): the first
 start on the phone's shape with its dialogs answered by real taps, then the AR mode on the
-device root the first start left in IndexedDB; the card found within 10 frames of the
-camera's first frame, a real tap on the animal answered with its name and its call, a
-two-finger pinch, the card out of view and found again, two photos kept and downloaded;
+device root the first start left in IndexedDB; the card found within 10 camera frames of
+the first one (counted in the page), a real tap on the animal answered with its name and
+its call, a two-finger pinch, the card out of view and found again, two photos kept and
+downloaded; that flow's events the same as the native headless run's of it (ar_trace.py);
 the second visit's models come from the cache (each visit's AR start is printed); a
 refused and a missing camera with the notice; Coba AR on a clip of the test picture: the
 mascot on it.
-Screenshots go to SHOTS_FOLDER.
+Screenshots and each visit's trace go to SHOTS_FOLDER.
 
     ar_test.py SITE_FOLDER NATIVE_BUILD SHOTS_FOLDER
 """
@@ -25,6 +26,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_test  # noqa: E402
+import ar_trace  # noqa: E402
 import chromium  # noqa: E402
 
 CARD = "gajah"  # its record: "Gajah", sounds Hewan/gajah_nama and Hewan/gajah_suara
@@ -72,20 +74,64 @@ def wait_event(page, what, test, start=0, answer=True):
     return page.wait(what, seen)
 
 
+# In the page, as each found card's trace line is written (the tracker runs in the frame
+# loop, so that is the frame that found it): how many camera frames the page had received
+# and handed to the tracker.
+FOUND_HOOK = """(() => {
+  const log = console.log;
+  window.sorvikFound = [];
+  console.log = function (line) {
+    if (typeof line === 'string' && line.startsWith('{"event":"target"') && window.Module &&
+        Module.sorvikCameraFrames) {
+      const e = JSON.parse(line);
+      if (e.found) window.sorvikFound.push(Object.assign({name: e.name}, Module.sorvikCameraFrames()));
+    }
+    return log.apply(this, arguments);
+  };
+})();"""
+
+
+def console_times(page, start):
+    """The page's time (epoch seconds) of each console line from index `start` on."""
+    stamps = [p.get("timestamp", 0) / 1000 for m, p in page.events if m == "Runtime.consoleAPICalled"]
+    return stamps[start:]
+
+
 def ar_visit(page, base, shots, name):
-    """Opens the AR mode; returns its events from the start and the console index of the start."""
+    """Opens the AR mode, waits for the card; returns the console index of the start, the
+    card's found event and the camera frames it was found in (sorvikFound)."""
     start = len(page.console)
+    opened = time.time()
     page.open(base + "index.html?scene=Scene4D&trace=console")
-    wait_event(page, "the AR scene", lambda e: e.get("event") == "scene" and e.get("name") == "Scene4D", start)
-    first = wait_event(page, "the camera's first frame",
-                       lambda e: e.get("event") == "log" and e.get("text", "").startswith("camera: first frame"), start)
+    # The page before goes on a moment after the address changed: its lines are not this
+    # visit's (a card it found again there once passed for this one's, at its own clock's
+    # 15-23 s).
+    page.wait("the AR scene", lambda: any(l.startswith('{"event":"scene"') and '"name":"Scene4D"' in l
+                                          for l in page.console[start:]))
+    scene = next(i for i in range(start, len(page.console))
+                 if page.console[i].startswith('{"event":"scene"') and '"name":"Scene4D"' in page.console[i])
+    stale = sum(1 for l in page.console[start:scene] if l.startswith('{"event":"target"'))
+    if stale:
+        print("%s: the page before reported %d cards found or lost after the address changed" % (name, stale))
+    start = scene
     found = wait_event(page, "the card found",
                        lambda e: e.get("event") == "target" and e.get("name") == "Gajah" and e.get("found"), start)
+    at = page.evaluate("window.sorvikFound && window.sorvikFound[0]")
     page.frames(3)
     page.screenshot(os.path.join(shots, name + "-found.png"))
-    # the AR start: the scene's 26 models built (first visit) or read from the cache
-    print("%s: the card found %.2f s after the AR scene's start" % (name, found["t"]), flush=True)
-    return start, first, found
+    with open(os.path.join(shots, name + ".trace"), "w") as f:
+        f.write("".join(json.dumps(e) + "\n" for e in events(page, start)))
+    # the AR start, from the address opened: the scene's 26 models built (first visit) or
+    # read from the cache, the camera started; by the page's own clock
+    marks = {}
+    for line, stamp in zip(page.console[start:], console_times(page, start)):
+        for mark, test in (("scene", '"name":"Scene4D"'), ("camera", "camera: browser camera"),
+                           ("first frame", "camera: first frame"), ("found", '"event":"target"')):
+            if mark not in marks and test in line:
+                marks[mark] = stamp - opened
+    print("%s: the AR start: %s; camera frames at the card found: %s" % (
+        name, ", ".join("%s %.2f s" % m for m in marks.items()), at), flush=True)
+    return start, found, at
 
 
 def first_start(page, base):
@@ -249,17 +295,26 @@ def main():
         try:
             page = browser.page()
             page.shape(chromium.PHONE)
+            page.send("Page.addScriptToEvaluateOnNewDocument", source=FOUND_HOOK)
             first_start(page, base)
 
-            start, first, found = ar_visit(page, base, shots, "first-visit")
-            after = found["frame"] - first["frame"]
-            expect(after <= 10, "the card found %d frames after the camera's first frame" % after)
+            start, found, counts = ar_visit(page, base, shots, "first-visit")
+            # counted in the page: the frames handed to the tracker after the first
+            after = counts["given"] - 1 if counts else None
+            expect(after is not None and after <= 10, "the card found %s camera frames after the camera's first frame"
+                   % after)
 
             # a real tap on the animal: it stands on the card, about the middle of the view; the
             # scene says which object a tap ended on
             w, h = chromium.PHONE["width"], chromium.PHONE["height"]
             tapped = None
+
+            def in_view():
+                seen = [e for e in events(page, start) if e.get("event") == "target" and e.get("name") == "Gajah"]
+                return bool(seen) and seen[-1]["found"]
+
             for x, y in ((0.55, 0.45), (0.5, 0.5), (0.6, 0.4), (0.45, 0.55), (0.65, 0.5), (0.5, 0.4)):
+                page.wait("the card in view", in_view)  # a busy machine's slow frames lose it a while
                 at = len(page.console)
                 page.tap(w * x, h * y)
                 page.frames(4)
@@ -300,11 +355,12 @@ def main():
             os.makedirs(downloads)
             page.send("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
             shot = len(page.console)
-            for _ in range(2):
+            for n in (1, 2):
+                # the second as soon as the first is kept (the native run's order)
+                page.wait("the card in view", in_view)
                 page.tap(w * 0.927, h * 0.497)  # the camera button on the right
-                page.frames(2)
-            kept = page.wait("two photos kept", lambda: (lambda g: g if len(g) >= 2 else None)(
-                [e for e in events(page, shot) if e.get("event") == "gallery"]))
+                kept = page.wait("photo %d kept" % n, lambda: (lambda g: g if len(g) >= n else None)(
+                    [e for e in events(page, shot) if e.get("event") == "gallery"]))
             names = [e["file"] for e in kept[:2]]
             expect(len(set(names)) == 2 and all(n.startswith("Sorvik_Hewan_") for n in names),
                    "two photos kept: %s" % names)
@@ -313,11 +369,18 @@ def main():
             page.frames(3)
             page.screenshot(os.path.join(shots, "photo.png"))
 
+            # the same flow in the native headless run: the same events in the same order
+            flow = ar_trace.until_photos(events(page, start))
+            with open(os.path.join(shots, "flow.trace"), "w") as f:
+                f.write("".join(json.dumps(e) + "\n" for e in flow))
+            want = ar_trace.normalise(ar_trace.native_flow(native, os.path.join(work, "frames")))
+            got = ar_trace.normalise(flow)
+            differs = ar_trace.first_difference(want, got)
+            expect(differs is None, "the flow's events as in the native headless run (%d): %s" % (
+                len(want), differs or " ".join(ar_trace.short(e) for e in got)))
+
             # the second visit: the models from the cache in IndexedDB
-            _, first2, found2 = ar_visit(page, base, shots, "second-visit")
-            # the camera goes on playing its loop where it was: the card may be out of view
-            print("second visit: found %d frames after the camera's first frame" % (found2["frame"] - first2["frame"]),
-                  flush=True)
+            ar_visit(page, base, shots, "second-visit")
             expect(not page.errors, "no exception on the page: %s" % page.errors[:3])
             # a camera refused at the browser's prompt, and none at all: the desktop's notice
             browser.close()
