@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/gl/screen_capture.h"
 #include "platform/pointer/mouse_pinch.h"
 #include "platform/run_options.h"
 
@@ -78,7 +79,6 @@ class Platform : public eng::Platform {
   void pollEvents();
   void handle(const SDL_Event& e);
   bool heldBack(const SDL_Event& e);
-  void writeCaptures();
   void updateSize();
   eng::Vec2 toScreen(int x, int y) const;
   int fingerFor(std::int64_t sdlFinger, bool make);
@@ -92,9 +92,9 @@ class Platform : public eng::Platform {
   std::unique_ptr<eng::Engine> engine_;
   // Read by the audio thread while audio_ is open.
   std::unique_ptr<DeviceMixer> mixer_;
-  std::uint32_t audio_ = 0;                                  // SDL_AudioDeviceID, 0 when silent
-  double sampleCarry_ = 0;                                   // device samples not yet given to a frame
-  std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
+  std::uint32_t audio_ = 0;  // SDL_AudioDeviceID, 0 when silent
+  double sampleCarry_ = 0;   // device samples not yet given to a frame
+  gl::ScreenCaptures captures_;
   std::vector<std::function<void()>> frameHooks_;
   std::function<bool()> dialogOpen_;
   std::function<void()> raiseDialog_;

@@ -6,15 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <utility>
 
-#include "engine/decode/image.h"
 #include "engine/log.h"
 #include "engine/screen.h"
-#include "platform/gl/gl.h"
 #include "platform/gl/renderer.h"
+#include "platform/gl/screen_capture.h"
 #include "platform/headless/runner.h"
 #include "platform/web/web_links.h"
 
@@ -394,7 +392,7 @@ void Platform::focused(bool has) {
 void Platform::draw(eng::Engine& e) {
   if (contextLost_) return;
   renderer_->draw(e.world(), drawW_, drawH_);
-  writeCaptures();
+  captures_.write(e.clock().frame, drawW_, drawH_);
 }
 
 void Platform::openURL(const std::string& url) { openAddress(url); }
@@ -405,36 +403,6 @@ void Platform::applyResolution(int w, int h, bool fullscreen, int hz) {
            " at " + std::to_string(hz) + " Hz kept as the page is");
 }
 
-void Platform::captureScreen(const std::string& file) { captures_.emplace_back(file, engine_->clock().frame); }
-
-// Written from the frame after the one that asked, once it is drawn, as a device does.
-void Platform::writeCaptures() {
-  if (!engine_) return;
-  std::vector<std::pair<std::string, long long>> later;
-  for (auto& [file, asked] : captures_) {
-    if (asked >= engine_->clock().frame) {
-      later.emplace_back(file, asked);
-      continue;
-    }
-    eng::decode::Image img;
-    img.width = drawW_;
-    img.height = drawH_;
-    img.rgba.resize(std::size_t(drawW_) * drawH_ * 4);
-    std::vector<std::uint8_t> rows(img.rgba.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, drawW_, drawH_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    const std::size_t stride = std::size_t(drawW_) * 4;
-    for (int y = 0; y < drawH_; ++y)  // GL reads bottom-up; PNG rows go top-down
-      std::copy_n(rows.begin() + std::ptrdiff_t((drawH_ - 1 - y) * stride), stride,
-                  img.rgba.begin() + std::ptrdiff_t(y * stride));
-    for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
-    std::error_code ec;
-    if (auto dir = std::filesystem::path(file).parent_path(); !dir.empty())
-      std::filesystem::create_directories(dir, ec);
-    std::string err;
-    if (!eng::decode::savePng(file, img, &err)) eng::log("screen capture failed: " + err);
-  }
-  captures_ = std::move(later);
-}
+void Platform::captureScreen(const std::string& file) { captures_.ask(file, engine_->clock().frame); }
 
 }  // namespace web

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/gl/screen_capture.h"
 #include "platform/pointer/mouse_pinch.h"
 #include "platform/run_options.h"
 
@@ -81,7 +82,6 @@ class Platform : public eng::Platform {
   bool animationFrame(double now);
   void stop(int code);
   void followPage();
-  void writeCaptures();
   eng::Vec2 toScreen(double cssX, double cssY) const;
   int fingerFor(long touch, bool make);
   void visible(bool shown);
@@ -101,8 +101,8 @@ class Platform : public eng::Platform {
   std::function<double(double)> frameTime_;
   std::function<bool()> dialogOpen_;
   std::function<void()> dialogBack_;
-  std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
-  double lastFrame_ = -1;                                    // the last animation frame's time, ms
+  gl::ScreenCaptures captures_;
+  double lastFrame_ = -1;  // the last animation frame's time, ms
   double realTime_ = 0;
   bool stop_ = false, running_ = false, hidden_ = false, focused_ = true, contextLost_ = false;
   int drawW_ = 1, drawH_ = 1;
