@@ -205,17 +205,6 @@ eng::Vec2 Platform::toScreen(int x, int y) const {
   return {float(x) * sx, float(drawH_) - float(y) * sy};
 }
 
-int Platform::fingerFor(std::int64_t sdl, bool make) {
-  if (auto it = fingers_.find(sdl); it != fingers_.end()) return it->second;
-  if (!make) return -1;
-  // Lowest id not held by another finger or by the pinch's two.
-  for (int id = 0;; ++id) {
-    bool used = (id == 0 || id == 1) && pinch_.active();
-    for (auto& [k, v] : fingers_) used = used || v == id;
-    if (!used) return fingers_[sdl] = id;
-  }
-}
-
 void Platform::pollEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
@@ -321,13 +310,13 @@ void Platform::handle(const SDL_Event& e) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       const eng::Vec2 p(e.tfinger.x * float(drawW_), (1 - e.tfinger.y) * float(drawH_));
-      const int id = fingerFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+      const int id = fingers_.of(e.tfinger.fingerId, e.type == SDL_FINGERDOWN, pinch_);
       if (id < 0) break;
       if (e.type == SDL_FINGERDOWN) in.touchDown(id, p);
       else if (e.type == SDL_FINGERMOTION) in.touchMove(id, p);
       else {
         in.touchUp(id, p);
-        fingers_.erase(e.tfinger.fingerId);
+        fingers_.lift(e.tfinger.fingerId);
       }
       break;
     }

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "platform/gl/screen_capture.h"
+#include "platform/pointer/finger_ids.h"
 #include "platform/pointer/mouse_pinch.h"
 #include "platform/run_options.h"
 
@@ -81,7 +81,6 @@ class Platform : public eng::Platform {
   bool heldBack(const SDL_Event& e);
   void updateSize();
   eng::Vec2 toScreen(int x, int y) const;
-  int fingerFor(std::int64_t sdlFinger, bool make);
 
   platform::RunOptions options_;
   std::string error_;
@@ -106,9 +105,9 @@ class Platform : public eng::Platform {
   bool stop_ = false, minimised_ = false;
   int drawW_ = 0, drawH_ = 0;
 
-  bool mouseHeld_ = false;               // the left button, pressed as the pointer
-  platform::MousePinch pinch_;           // Ctrl-drag and wheel pinches as fingers 0 and 1
-  std::map<std::int64_t, int> fingers_;  // SDL finger id -> our finger id
+  bool mouseHeld_ = false;       // the left button, pressed as the pointer
+  platform::MousePinch pinch_;   // Ctrl-drag and wheel pinches as fingers 0 and 1
+  platform::FingerIds fingers_;  // of SDL's finger ids
 };
 
 }  // namespace desktop

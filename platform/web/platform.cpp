@@ -119,7 +119,7 @@ struct Platform::Events {
       const EmscriptenTouchPoint& t = e->touches[i];
       if (!t.isChanged) continue;
       const eng::Vec2 at = p.toScreen(double(t.clientX), double(t.clientY));
-      const int id = p.fingerFor(t.identifier, type == EMSCRIPTEN_EVENT_TOUCHSTART);
+      const int id = p.fingers_.of(t.identifier, type == EMSCRIPTEN_EVENT_TOUCHSTART, p.pinch_);
       if (id < 0) continue;
       if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
         in.touchDown(id, at);
@@ -127,7 +127,7 @@ struct Platform::Events {
         in.touchMove(id, at);
       } else {
         in.touchUp(id, at);
-        p.fingers_.erase(t.identifier);
+        p.fingers_.lift(t.identifier);
       }
     }
     // Handled: the page neither scrolls nor makes mouse events of the touches.
@@ -345,17 +345,6 @@ void Platform::followPage() {
 
 eng::Vec2 Platform::toScreen(double x, double y) const {
   return {float(x * drawW_ / cssW_), float(drawH_ - y * drawH_ / cssH_)};
-}
-
-int Platform::fingerFor(long touch, bool make) {
-  if (auto it = fingers_.find(touch); it != fingers_.end()) return it->second;
-  if (!make) return -1;
-  // Lowest id not held by another finger or by the pinch's two.
-  for (int id = 0;; ++id) {
-    bool used = (id == 0 || id == 1) && pinch_.active();
-    for (auto& [k, v] : fingers_) used = used || v == id;
-    if (!used) return fingers_[touch] = id;
-  }
 }
 
 void Platform::backPressed() {

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "engine/engine.h"
 #include "platform/gl/screen_capture.h"
+#include "platform/pointer/finger_ids.h"
 #include "platform/pointer/mouse_pinch.h"
 #include "platform/run_options.h"
 
@@ -83,7 +83,6 @@ class Platform : public eng::Platform {
   void stop(int code);
   void followPage();
   eng::Vec2 toScreen(double cssX, double cssY) const;
-  int fingerFor(long touch, bool make);
   void visible(bool shown);
   void focused(bool has);
 
@@ -112,7 +111,7 @@ class Platform : public eng::Platform {
   bool mouseHeld_ = false;
   platform::MousePinch pinch_;  // Ctrl-drag and wheel pinches as fingers 0 and 1
   eng::Vec2 mouse_{0};
-  std::map<long, int> fingers_;  // the page's touch identifier -> our finger id
+  platform::FingerIds fingers_;  // of the page's touch identifiers
 };
 
 }  // namespace web
