@@ -87,9 +87,9 @@ struct PageRun {
     page.afterFrame([this](double) {
       audio.follow(page.engine().audio());
       web::storageAfterFrame();
+      storageNotice.check(services.dialogs);
     });
     if (!audio.problem().empty()) std::cerr << "sound: " << audio.problem() << "\n";
-    if (const std::string p = web::storageProblem(); !p.empty()) std::cerr << "storage: " << p << "\n";
     page.onFrame([this] { services.pump(); });
     page.modalDialogs([this] { return services.dialogs.open(); }, [this] { services.back(); });
   }
@@ -99,6 +99,7 @@ struct PageRun {
   app::ARDevice ar;
   platform::WebGallery photos{ar.gallery()};
   web::WebAudio audio;
+  web::StorageNotice storageNotice;
 };
 
 }  // namespace
