@@ -116,19 +116,20 @@ TEST(DesktopPermissions, AChangeMadeFromOutsideCountsAtOnceAndAnUnwritableStoreK
 
 // Dialogs that answer on a later frame, as GTK's do: each question comes when the last is
 // answered, and the request answers once, with every answer, when the last is in.
+struct LaterDialogs : eng::Dialogs {
+  std::vector<eng::Dialog> up;
+  bool show(const eng::Dialog& d) override {
+    up.push_back(d);
+    return true;
+  }
+  void press(const std::string& which) {
+    const eng::Dialog d = up.back();
+    up.pop_back();
+    (which == "positive" ? d.onPositive : which == "negative" ? d.onNegative : d.onNeutral)();
+  }
+};
+
 TEST(DesktopPermissions, QuestionsAnsweredOnLaterFramesComeOneAfterAnotherAndAnswerOnce) {
-  struct LaterDialogs : eng::Dialogs {
-    std::vector<eng::Dialog> up;
-    bool show(const eng::Dialog& d) override {
-      up.push_back(d);
-      return true;
-    }
-    void press(const std::string& which) {
-      const eng::Dialog d = up.back();
-      up.pop_back();
-      (which == "positive" ? d.onPositive : which == "negative" ? d.onNegative : d.onNeutral)();
-    }
-  };
   Device device;
   LaterDialogs dialogs;
   desktop::Permissions p(dialogs, device.file(), "Tes", {CAMERA, WRITE});
@@ -154,4 +155,23 @@ TEST(DesktopPermissions, QuestionsAnsweredOnLaterFramesComeOneAfterAnotherAndAns
   EXPECT_TRUE(dialogs.up.empty());
   EXPECT_EQ(p.state(CAMERA), PermissionState::Granted);
   EXPECT_EQ(p.state(WRITE), PermissionState::Granted);
+}
+
+// A request made while another waits for the user is answered after it, in order, and
+// asks nothing the first one's answers already granted.
+TEST(DesktopPermissions, ARequestMadeWhileAnotherWaitsFollowsIt) {
+  Device device;
+  LaterDialogs dialogs;
+  desktop::Permissions p(dialogs, device.file(), "Tes", {CAMERA, WRITE});
+  std::vector<States> answers;
+  p.request({CAMERA}, [&](const States& r) { answers.push_back(r); });
+  p.request({CAMERA, WRITE}, [&](const States& r) { answers.push_back(r); });
+  ASSERT_EQ(dialogs.up.size(), 1u) << "one question at a time";
+  dialogs.press("positive");
+  ASSERT_EQ(answers, std::vector<States>{States{PermissionState::Granted}});
+  ASSERT_EQ(dialogs.up.size(), 1u);
+  EXPECT_EQ(dialogs.up[0].message, "Izinkan Tes mengakses foto, media, dan file di perangkat Anda?");
+  dialogs.press("positive");
+  EXPECT_EQ(answers, (std::vector<States>{States{PermissionState::Granted},
+                                          States{PermissionState::Granted, PermissionState::Granted}}));
 }
