@@ -110,14 +110,7 @@ class App:
         self.page.open(self.base + "index.html?" + query)
 
     def events(self):
-        out = []
-        for line in self.page.console[self.start:]:
-            if line.startswith("{") and '"event"' in line:
-                try:
-                    out.append(json.loads(line))
-                except ValueError:
-                    pass
-        return out
+        return chromium.trace_events(self.page, self.start)
 
     def lines(self):
         return [l for l in self.page.console[self.start:] if l.startswith("{") and '"event"' in l]

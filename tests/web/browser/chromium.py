@@ -286,6 +286,19 @@ class Page:
             pass
 
 
+def trace_events(page, start=0):
+    """The trace events the page wrote on its console (a run with &trace=console) from
+    console line `start` on, in order."""
+    out = []
+    for line in page.console[start:]:
+        if line.startswith("{") and '"event"' in line:
+            try:
+                out.append(json.loads(line))
+            except ValueError:
+                pass
+    return out
+
+
 def open_dialog(page):
     """The app's dialog up on the page now (web_dialogs.cpp's <dialog>): its title, its
     message, the answer whose button has the focus, each button's answer -> [x, y, text]

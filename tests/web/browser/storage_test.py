@@ -7,7 +7,6 @@ OK closes it and the app goes on (a tap opens the learning mode).
     storage_test.py SITE SHOTS_FOLDER
 """
 
-import json
 import os
 import signal
 import sys
@@ -29,16 +28,8 @@ CASES = [
 ]
 
 
-def events(page, start):
-    out = []
-    for line in page.logs()[start:]:
-        if line.startswith("{") and '"event"' in line:
-            out.append(json.loads(line))
-    return out
-
-
 def notices(page, start):
-    return [e for e in events(page, start) if e.get("event") == "dialog" and e.get("title") == TITLE]
+    return [e for e in chromium.trace_events(page, start) if e.get("event") == "dialog" and e.get("title") == TITLE]
 
 
 def run(case, site_url, shots, checks):
@@ -48,10 +39,10 @@ def run(case, site_url, shots, checks):
         page = browser.page()
         page.shape(SCREEN)
         page.send("Page.addScriptToEvaluateOnNewDocument", source=taken)
-        start = len(page.logs())
+        start = len(page.console)
         page.open(site_url + "index.html?trace=console&scene=SceneMenu&seed=1")
         page.wait("the menu", lambda: any(e.get("event") == "scene" and e.get("name") == "SceneMenu"
-                                          for e in events(page, start)))
+                                          for e in chromium.trace_events(page, start)))
         if write:
             page.evaluate(write)
         shown = chromium.wait_dialog(page, TITLE)
@@ -68,7 +59,7 @@ def run(case, site_url, shots, checks):
         page.frames(30)
         page.tap(*LEARN)
         page.wait("the learning mode", lambda: any(e.get("event") == "scene" and e.get("name") == "Scene3D"
-                                                   for e in events(page, start)))
+                                                   for e in chromium.trace_events(page, start)))
         if write:
             page.pump(6)
         checks.expect(len(notices(page, start)) == 1, f"{name}: told once, not {len(notices(page, start))} times")
