@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_info.h"
 #include "app/command_line.h"
 #include "app/device_services.h"
 #include "app/monkey_runs.h"
@@ -190,18 +191,8 @@ int main(int argc, char** argv) {
   }
   if (c.permissionWords)
     return app::permissionsCommand(*c.permissionWords, c.run.engine.deviceRoot, std::cout, std::cerr);
-  eng::AppInfo& app = c.run.engine.app;
-  app.productName = sorvik::settings::productName;
-  app.identifier = sorvik::settings::identifier;
-  app.version = sorvik::settings::version;
-#ifdef NDEBUG
-  app.debug = false;
-#else
-  app.debug = true;
-#endif
-  app.streamingAssetsPath = !c.streamingAssets.empty() ? c.streamingAssets : files.streaming.string();
-  app.documentsPath = files.documents.string();
-  app.persistentDataPath = c.run.engine.deviceRoot + "/storage/emulated/0/Android/data/" + app.identifier + "/files";
+  app::fillAppInfo(c, files.streaming.string());
+  c.run.engine.app.documentsPath = files.documents.string();
   std::filesystem::create_directories(c.run.engine.deviceRoot, ec);
   if (c.monkey) {
     if (!c.seedGiven) c.run.seed = std::random_device{}();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_info.h"
 #include "app/command_line.h"
 #include "app/device_services.h"
 #include "app/permissions_command.h"
@@ -28,7 +29,6 @@
 #include "platform/web/web_gallery.h"
 #include "platform/web/web_services.h"
 #include "platform/web/web_storage.h"
-#include "sorvik/settings.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ struct PageRun {
     page.afterFrame([this](double) {
       audio.follow(page.engine().audio());
       web::storageAfterFrame();
+      storageNotice.check(services.dialogs);
     });
     if (!audio.problem().empty()) std::cerr << "sound: " << audio.problem() << "\n";
-    if (const std::string p = web::storageProblem(); !p.empty()) std::cerr << "storage: " << p << "\n";
     page.onFrame([this] { services.pump(); });
     page.modalDialogs([this] { return services.dialogs.open(); }, [this] { services.back(); });
   }
@@ -99,6 +99,7 @@ struct PageRun {
   app::ARDevice ar;
   platform::WebGallery photos{ar.gallery()};
   web::WebAudio audio;
+  web::StorageNotice storageNotice;
 };
 
 }  // namespace
@@ -119,21 +120,11 @@ int main(int argc, char** argv) {
   }
   app::CommandLine& c = *parsed;
   platform::RunOptions& o = c.run;
-  eng::AppInfo& app = o.engine.app;
-  app.productName = sorvik::settings::productName;
-  app.identifier = sorvik::settings::identifier;
-  app.version = sorvik::settings::version;
-#ifdef NDEBUG
-  app.debug = false;
-#else
-  app.debug = true;
-#endif
-  app.streamingAssetsPath = !c.streamingAssets.empty() ? c.streamingAssets : StreamingPath;
+  app::fillAppInfo(c, StreamingPath);
   // The printed cards are too big for the packed content: the site serves them beside the
   // page (site/documents/), and the information page opens them there in a tab.
   if (char* here = emscripten_run_script_string("new URL('documents/', document.baseURI).href"))
-    app.documentsPath = here;
-  app.persistentDataPath = o.engine.deviceRoot + "/storage/emulated/0/Android/data/" + app.identifier + "/files";
+    o.engine.app.documentsPath = here;
   std::error_code ec;
   std::filesystem::create_directories(o.engine.deviceRoot, ec);
 

@@ -16,8 +16,8 @@ import os
 import statistics
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
-from chromium import Browser, Server, free_port  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web', 'browser'))
+import chromium  # noqa: E402
 
 PROBE = r'''
 (function () {
@@ -52,21 +52,30 @@ def main():
     frames = int(sys.argv[2]) if len(sys.argv) > 2 else 300
     sizes = {f: os.path.getsize(os.path.join(site, f)) for f in sorted(os.listdir(site))}
     print('site bytes:', json.dumps(sizes), 'total', sum(sizes.values()))
-    with Server(site) as server, Browser(free_port()) as browser:
-        browser.shape(1366, 768)
-        browser.send('Page.addScriptToEvaluateOnNewDocument', {'source': PROBE})
+    server = chromium.serve(site)
+    browser = chromium.Browser()
+    try:
+        page = browser.page()
+        page.shape({'width': 1366, 'height': 768, 'deviceScaleFactor': 1, 'mobile': False})
+        page.send('Page.addScriptToEvaluateOnNewDocument', source=PROBE)
         for scene in ('SceneMenu', 'Scene3D'):
-            browser.open(server.url + f'index.html?scene={scene}&seed=1')
+            page.open(f'http://127.0.0.1:{server.server_port}/index.html?scene={scene}&seed=1')
             want = 120 + frames
-            if not browser.wait_for(f'window.sorvikFrames && window.sorvikFrames.work.length >= {want}', 600):
+            try:
+                page.wait(f'{want} frames of {scene}',
+                          lambda: page.evaluate(f'window.sorvikFrames && window.sorvikFrames.work.length >= {want}'),
+                          600)
+            except chromium.Failure:
                 print(scene, ': the page did not run its frames', file=sys.stderr)
                 return 1
-            got = browser.evaluate('JSON.stringify(window.sorvikFrames)')
-            s = json.loads(got)
+            s = json.loads(page.evaluate('JSON.stringify(window.sorvikFrames)'))
             out = {k: summary(v[120:want]) for k, v in s.items()}
             print(f'{scene}: {frames} frames, ms:', json.dumps(out))
-            if browser.exceptions:
-                print('page errors:', browser.exceptions, file=sys.stderr)
+            if page.errors:
+                print('page errors:', page.errors, file=sys.stderr)
+    finally:
+        browser.close()
+        server.shutdown()
     return 0
 
 

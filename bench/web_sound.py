@@ -21,22 +21,14 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web", "page"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_browser import PageBrowser, Server  # noqa: E402
+from sound_breaks import discontinuities  # noqa: E402
 
 
 def spin():
     while True:
         pass
-
-
-def discontinuities(x, hz, rate):
-    w = 2 * np.pi * hz / rate
-    r = np.abs(x[2:] - (2 * np.cos(w) * x[1:-1] - x[:-2]))
-    groups = []
-    for i in np.flatnonzero(r > 1e-3):
-        if not groups or i - groups[-1] > 16:
-            groups.append(i)
-    return groups
 
 
 # Before the app's main: its title sound becomes a steady tone at the context's rate.

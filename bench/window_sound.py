@@ -18,6 +18,9 @@ import numpy as np
 from scipy.io import wavfile
 from scipy.signal.windows import blackmanharris
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sound_breaks import discontinuities  # noqa: E402
+
 DEVICE_RATE = 48000
 
 
@@ -52,19 +55,6 @@ def run(build, hz, rate, seconds, work):
     return x
 
 
-def discontinuities(x, hz):
-    """Places where the tone does not go on as a sine does: a sine obeys
-    x[n] = 2 cos(w) x[n-1] - x[n-2], so any cut, gap or repeat leaves a residual far above
-    the rounding of 16-bit samples."""
-    w = 2 * np.pi * hz / DEVICE_RATE
-    r = np.abs(x[2:] - (2 * np.cos(w) * x[1:-1] - x[:-2]))
-    groups = []
-    for i in np.flatnonzero(r > 1e-3):
-        if not groups or i - groups[-1] > 16:
-            groups.append(i)
-    return groups
-
-
 def false_tone_db(x):
     """The strongest component away from the tone, in dB below it, over blocks of 2^15."""
     n = 1 << 15
@@ -97,7 +87,7 @@ def main():
         return 1
     # The tone from its first sample to its last, less the filter's edges.
     body = x[sounding[0] + 2000:sounding[-1] - 2000]
-    jumps = discontinuities(body, a.hz)
+    jumps = discontinuities(body, a.hz, DEVICE_RATE)
     print(f"{len(x) / DEVICE_RATE:.1f} s written, tone {len(body) / DEVICE_RATE:.1f} s")
     print(f"discontinuities: {len(jumps)}" + (f" at {[round(j / DEVICE_RATE, 3) for j in jumps[:10]]} s" if jumps else ""))
     print(f"strongest false tone: {false_tone_db(body):.1f} dB")

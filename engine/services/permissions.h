@@ -17,11 +17,9 @@ class Permissions {
 
   // The state now, without asking.
   virtual PermissionState state(const std::string& name) = 0;
-  // Asks for every name in one request and waits for the answers: one per name, in order.
-  virtual std::vector<PermissionState> requestBlocking(const std::vector<std::string>& names) = 0;
   // One request for several permissions; `done` gets one result per name, in order, when the
-  // user has answered (here at once; a phone answers on a later frame).
-  virtual void request(const std::vector<std::string>& names, const Done& done) { done(requestBlocking(names)); }
+  // user has answered (a script at once; a phone on a later frame).
+  virtual void request(const std::vector<std::string>& names, const Done& done) = 0;
   // Opens the application's settings page of the system, where the user can grant or deny
   // each permission; the new states count from the next query.
   virtual void openSettings() = 0;

@@ -7,44 +7,27 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/services/dialogs.h"
-#include "engine/services/permissions.h"
-#include "platform/permissions/permission_store.h"
+#include "platform/permissions/device_permissions.h"
 
 namespace desktop {
 
-class Permissions final : public eng::Permissions {
+class Permissions final : public platform::DevicePermissions {
  public:
-  // `file` keeps the answers; `productName` goes into the questions; `declared` are the
-  // permissions the app uses, in the order the settings page shows them.
-  Permissions(eng::Dialogs& dialogs, std::filesystem::path file, std::string productName,
-              std::vector<std::string> declared);
+  using DevicePermissions::DevicePermissions;
 
   // Never asked: should ask, as the system may still ask.
   eng::PermissionState state(const std::string& name) override;
-  // Each permission not granted is asked in turn, each question when the last is answered.
-  void request(const std::vector<std::string>& names, const Done& done) override;
-  std::vector<eng::PermissionState> requestBlocking(const std::vector<std::string>& names) override;
   // One question per permission of the app, one after another.
   void openSettings() override;
 
-  static constexpr const char* devicePath = platform::PermissionStore::devicePath;
-
  private:
-  struct Request;
-  void ask(const std::string& name, std::function<void(eng::PermissionState)> answered);
-  void askNext(std::shared_ptr<Request> r);
+  std::optional<State> answerNow(const std::string& name) override;
+  void ask(const std::string& name, std::function<void(State)> answered) override;
   void settingFor(std::size_t index);
-  void store(const platform::PermissionStore::Changes& changes);
-
-  eng::Dialogs& dialogs_;
-  platform::PermissionStore store_;
-  std::string productName_;
-  std::vector<std::string> declared_;
 };
 
 }  // namespace desktop

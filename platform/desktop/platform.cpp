@@ -4,10 +4,8 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
-#include "engine/decode/image.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/screen.h"
@@ -15,8 +13,8 @@
 #include "platform/desktop/device_mixer.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/open_url.h"
-#include "platform/gl/gl.h"
 #include "platform/gl/renderer.h"
+#include "platform/gl/screen_capture.h"
 
 namespace desktop {
 
@@ -149,7 +147,7 @@ int Platform::run() {
     while (nextShot < shots.size() && shots[nextShot].first <= realTime_) captureScreen(shots[nextShot++].second);
     if (options_.until && realTime_ >= *options_.until) {
       // Let a screenshot asked for at the very end still be written.
-      if (!captures_.empty()) step();
+      if (captures_.pending()) step();
       break;
     }
   }
@@ -186,39 +184,10 @@ bool Platform::step(float dt) {
 
 void Platform::draw(eng::Engine& e) {
   renderer_->draw(e.world(), drawW_, drawH_);
-  writeCaptures();
+  captures_.write(e.clock().frame, drawW_, drawH_);
 }
 
-void Platform::captureScreen(const std::string& file) { captures_.emplace_back(file, engine_->clock().frame); }
-
-// Written from the frame after the one that asked, once it is drawn, as a device does.
-void Platform::writeCaptures() {
-  std::vector<std::pair<std::string, long long>> later;
-  for (auto& [file, asked] : captures_) {
-    if (asked >= engine_->clock().frame) {
-      later.emplace_back(file, asked);
-      continue;
-    }
-    eng::decode::Image img;
-    img.width = drawW_;
-    img.height = drawH_;
-    img.rgba.resize(std::size_t(drawW_) * drawH_ * 4);
-    std::vector<std::uint8_t> rows(img.rgba.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, drawW_, drawH_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    const std::size_t stride = std::size_t(drawW_) * 4;
-    for (int y = 0; y < drawH_; ++y)  // GL reads bottom-up; PNG rows go top-down
-      std::copy_n(rows.begin() + std::ptrdiff_t((drawH_ - 1 - y) * stride), stride,
-                  img.rgba.begin() + std::ptrdiff_t(y * stride));
-    for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
-    std::error_code ec;
-    if (auto dir = std::filesystem::path(file).parent_path(); !dir.empty())
-      std::filesystem::create_directories(dir, ec);
-    std::string err;
-    if (!eng::decode::savePng(file, img, &err)) eng::log("screen capture failed: " + err);
-  }
-  captures_ = std::move(later);
-}
+void Platform::captureScreen(const std::string& file) { captures_.ask(file, engine_->clock().frame); }
 
 void Platform::openURL(const std::string& url) { openAddress(url, options_.openableFolder); }
 
@@ -234,17 +203,6 @@ eng::Vec2 Platform::toScreen(int x, int y) const {
   SDL_GetWindowSize(window_, &ww, &wh);
   const float sx = float(drawW_) / float(std::max(1, ww)), sy = float(drawH_) / float(std::max(1, wh));
   return {float(x) * sx, float(drawH_) - float(y) * sy};
-}
-
-int Platform::fingerFor(std::int64_t sdl, bool make) {
-  if (auto it = fingers_.find(sdl); it != fingers_.end()) return it->second;
-  if (!make) return -1;
-  // Lowest id not held by another finger or by the pinch's two.
-  for (int id = 0;; ++id) {
-    bool used = (id == 0 || id == 1) && pinch_.active();
-    for (auto& [k, v] : fingers_) used = used || v == id;
-    if (!used) return fingers_[sdl] = id;
-  }
 }
 
 void Platform::pollEvents() {
@@ -352,13 +310,13 @@ void Platform::handle(const SDL_Event& e) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       const eng::Vec2 p(e.tfinger.x * float(drawW_), (1 - e.tfinger.y) * float(drawH_));
-      const int id = fingerFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+      const int id = fingers_.of(e.tfinger.fingerId, e.type == SDL_FINGERDOWN, pinch_);
       if (id < 0) break;
       if (e.type == SDL_FINGERDOWN) in.touchDown(id, p);
       else if (e.type == SDL_FINGERMOTION) in.touchMove(id, p);
       else {
         in.touchUp(id, p);
-        fingers_.erase(e.tfinger.fingerId);
+        fingers_.lift(e.tfinger.fingerId);
       }
       break;
     }

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +16,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/gl/screen_capture.h"
+#include "platform/pointer/finger_ids.h"
 #include "platform/pointer/mouse_pinch.h"
 #include "platform/run_options.h"
 
@@ -78,10 +79,8 @@ class Platform : public eng::Platform {
   void pollEvents();
   void handle(const SDL_Event& e);
   bool heldBack(const SDL_Event& e);
-  void writeCaptures();
   void updateSize();
   eng::Vec2 toScreen(int x, int y) const;
-  int fingerFor(std::int64_t sdlFinger, bool make);
 
   platform::RunOptions options_;
   std::string error_;
@@ -92,9 +91,9 @@ class Platform : public eng::Platform {
   std::unique_ptr<eng::Engine> engine_;
   // Read by the audio thread while audio_ is open.
   std::unique_ptr<DeviceMixer> mixer_;
-  std::uint32_t audio_ = 0;                                  // SDL_AudioDeviceID, 0 when silent
-  double sampleCarry_ = 0;                                   // device samples not yet given to a frame
-  std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
+  std::uint32_t audio_ = 0;  // SDL_AudioDeviceID, 0 when silent
+  double sampleCarry_ = 0;   // device samples not yet given to a frame
+  gl::ScreenCaptures captures_;
   std::vector<std::function<void()>> frameHooks_;
   std::function<bool()> dialogOpen_;
   std::function<void()> raiseDialog_;
@@ -106,9 +105,9 @@ class Platform : public eng::Platform {
   bool stop_ = false, minimised_ = false;
   int drawW_ = 0, drawH_ = 0;
 
-  bool mouseHeld_ = false;               // the left button, pressed as the pointer
-  platform::MousePinch pinch_;           // Ctrl-drag and wheel pinches as fingers 0 and 1
-  std::map<std::int64_t, int> fingers_;  // SDL finger id -> our finger id
+  bool mouseHeld_ = false;       // the left button, pressed as the pointer
+  platform::MousePinch pinch_;   // Ctrl-drag and wheel pinches as fingers 0 and 1
+  platform::FingerIds fingers_;  // of SDL's finger ids
 };
 
 }  // namespace desktop

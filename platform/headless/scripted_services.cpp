@@ -63,7 +63,7 @@ void ScriptedPermissions::openSettings() {
     if (const auto s = answered(all, "settings", it.key()); s != eng::PermissionState::Unknown) given_[it.key()] = s;
 }
 
-std::vector<eng::PermissionState> ScriptedPermissions::requestBlocking(const std::vector<std::string>& names) {
+void ScriptedPermissions::request(const std::vector<std::string>& names, const Done& done) {
   eng::trace::emit("permission_request", {{"names", names}});
   std::vector<eng::PermissionState> results;
   for (const std::string& name : names) {
@@ -71,7 +71,7 @@ std::vector<eng::PermissionState> ScriptedPermissions::requestBlocking(const std
     given_[name] = state;
     results.push_back(state);
   }
-  return results;
+  if (done) done(results);
 }
 
 eng::PermissionState ScriptedGalleryPermission::answer(const char* key) const {

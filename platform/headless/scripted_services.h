@@ -38,7 +38,7 @@ class ScriptedPermissions final : public eng::Permissions {
   explicit ScriptedPermissions(const Answers& answers, const platform::PermissionStore* stored = nullptr)
       : answers_(answers), stored_(stored) {}
   eng::PermissionState state(const std::string& name) override;
-  std::vector<eng::PermissionState> requestBlocking(const std::vector<std::string>& names) override;
+  void request(const std::vector<std::string>& names, const Done& done) override;
   void openSettings() override;
 
  private:

@@ -6,15 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <utility>
 
-#include "engine/decode/image.h"
 #include "engine/log.h"
 #include "engine/screen.h"
-#include "platform/gl/gl.h"
 #include "platform/gl/renderer.h"
+#include "platform/gl/screen_capture.h"
 #include "platform/headless/runner.h"
 #include "platform/web/web_links.h"
 
@@ -121,7 +119,7 @@ struct Platform::Events {
       const EmscriptenTouchPoint& t = e->touches[i];
       if (!t.isChanged) continue;
       const eng::Vec2 at = p.toScreen(double(t.clientX), double(t.clientY));
-      const int id = p.fingerFor(t.identifier, type == EMSCRIPTEN_EVENT_TOUCHSTART);
+      const int id = p.fingers_.of(t.identifier, type == EMSCRIPTEN_EVENT_TOUCHSTART, p.pinch_);
       if (id < 0) continue;
       if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
         in.touchDown(id, at);
@@ -129,7 +127,7 @@ struct Platform::Events {
         in.touchMove(id, at);
       } else {
         in.touchUp(id, at);
-        p.fingers_.erase(t.identifier);
+        p.fingers_.lift(t.identifier);
       }
     }
     // Handled: the page neither scrolls nor makes mouse events of the touches.
@@ -349,17 +347,6 @@ eng::Vec2 Platform::toScreen(double x, double y) const {
   return {float(x * drawW_ / cssW_), float(drawH_ - y * drawH_ / cssH_)};
 }
 
-int Platform::fingerFor(long touch, bool make) {
-  if (auto it = fingers_.find(touch); it != fingers_.end()) return it->second;
-  if (!make) return -1;
-  // Lowest id not held by another finger or by the pinch's two.
-  for (int id = 0;; ++id) {
-    bool used = (id == 0 || id == 1) && pinch_.active();
-    for (auto& [k, v] : fingers_) used = used || v == id;
-    if (!used) return fingers_[touch] = id;
-  }
-}
-
 void Platform::backPressed() {
   if (!engine_ || !running_) return;
   eng::Engine::Scope scope(*engine_);
@@ -394,7 +381,7 @@ void Platform::focused(bool has) {
 void Platform::draw(eng::Engine& e) {
   if (contextLost_) return;
   renderer_->draw(e.world(), drawW_, drawH_);
-  writeCaptures();
+  captures_.write(e.clock().frame, drawW_, drawH_);
 }
 
 void Platform::openURL(const std::string& url) { openAddress(url); }
@@ -405,36 +392,6 @@ void Platform::applyResolution(int w, int h, bool fullscreen, int hz) {
            " at " + std::to_string(hz) + " Hz kept as the page is");
 }
 
-void Platform::captureScreen(const std::string& file) { captures_.emplace_back(file, engine_->clock().frame); }
-
-// Written from the frame after the one that asked, once it is drawn, as a device does.
-void Platform::writeCaptures() {
-  if (!engine_) return;
-  std::vector<std::pair<std::string, long long>> later;
-  for (auto& [file, asked] : captures_) {
-    if (asked >= engine_->clock().frame) {
-      later.emplace_back(file, asked);
-      continue;
-    }
-    eng::decode::Image img;
-    img.width = drawW_;
-    img.height = drawH_;
-    img.rgba.resize(std::size_t(drawW_) * drawH_ * 4);
-    std::vector<std::uint8_t> rows(img.rgba.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, drawW_, drawH_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    const std::size_t stride = std::size_t(drawW_) * 4;
-    for (int y = 0; y < drawH_; ++y)  // GL reads bottom-up; PNG rows go top-down
-      std::copy_n(rows.begin() + std::ptrdiff_t((drawH_ - 1 - y) * stride), stride,
-                  img.rgba.begin() + std::ptrdiff_t(y * stride));
-    for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
-    std::error_code ec;
-    if (auto dir = std::filesystem::path(file).parent_path(); !dir.empty())
-      std::filesystem::create_directories(dir, ec);
-    std::string err;
-    if (!eng::decode::savePng(file, img, &err)) eng::log("screen capture failed: " + err);
-  }
-  captures_ = std::move(later);
-}
+void Platform::captureScreen(const std::string& file) { captures_.ask(file, engine_->clock().frame); }
 
 }  // namespace web

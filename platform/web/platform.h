@@ -12,13 +12,14 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/gl/screen_capture.h"
+#include "platform/pointer/finger_ids.h"
 #include "platform/pointer/mouse_pinch.h"
 #include "platform/run_options.h"
 
@@ -81,9 +82,7 @@ class Platform : public eng::Platform {
   bool animationFrame(double now);
   void stop(int code);
   void followPage();
-  void writeCaptures();
   eng::Vec2 toScreen(double cssX, double cssY) const;
-  int fingerFor(long touch, bool make);
   void visible(bool shown);
   void focused(bool has);
 
@@ -101,8 +100,8 @@ class Platform : public eng::Platform {
   std::function<double(double)> frameTime_;
   std::function<bool()> dialogOpen_;
   std::function<void()> dialogBack_;
-  std::vector<std::pair<std::string, long long>> captures_;  // file, frame asked in
-  double lastFrame_ = -1;                                    // the last animation frame's time, ms
+  gl::ScreenCaptures captures_;
+  double lastFrame_ = -1;  // the last animation frame's time, ms
   double realTime_ = 0;
   bool stop_ = false, running_ = false, hidden_ = false, focused_ = true, contextLost_ = false;
   int drawW_ = 1, drawH_ = 1;
@@ -112,7 +111,7 @@ class Platform : public eng::Platform {
   bool mouseHeld_ = false;
   platform::MousePinch pinch_;  // Ctrl-drag and wheel pinches as fingers 0 and 1
   eng::Vec2 mouse_{0};
-  std::map<long, int> fingers_;  // the page's touch identifier -> our finger id
+  platform::FingerIds fingers_;  // of the page's touch identifiers
 };
 
 }  // namespace web

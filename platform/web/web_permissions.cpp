@@ -74,40 +74,13 @@ EM_JS(void, sorvik_permissions_persist, (), {
       .catch(function(){});
 });
 
-std::string label(const std::string& name) {
-  if (name == Camera) return "Kamera";
-  if (name == Storage) return "Penyimpanan (foto, media, dan file)";
-  return name;
-}
-
-std::string question(const std::string& name, const std::string& product) {
-  if (name == Camera) return "Izinkan " + product + " mengambil gambar dan merekam video?";
-  return "Izinkan " + product + " memakai izin " + name + "?";
-}
-
-std::string stateText(std::optional<State> s) {
-  if (!s) return "belum pernah ditanyakan";
-  switch (*s) {
-    case State::Granted: return "diizinkan";
-    case State::ShouldAsk: return "ditolak, akan ditanyakan lagi";
-    default: return "ditolak";
-  }
-}
-
 }  // namespace
 
 namespace web {
 
-struct Permissions::Request {
-  std::vector<std::string> names;
-  std::vector<State> results;
-  platform::PermissionStore::Changes changes;
-  Done done;
-};
-
 Permissions::Permissions(eng::Dialogs& dialogs, std::filesystem::path file, std::string productName,
                          std::vector<std::string> declared)
-    : dialogs_(dialogs), store_(std::move(file)), productName_(std::move(productName)), declared_(std::move(declared)) {
+    : DevicePermissions(dialogs, std::move(file), std::move(productName), std::move(declared)) {
   sorvik_permissions_watch();
 }
 
@@ -121,66 +94,38 @@ State Permissions::state(const std::string& name) {
   if (name == Storage) return State::Granted;
   if (name != Camera) return State::Unknown;
   if (const auto s = browserCamera()) return *s;
-  return store_.answer(name).value_or(State::ShouldAsk);
-}
-
-void Permissions::store(const platform::PermissionStore::Changes& changes) {
-  std::string err;
-  if (!store_.change(changes, &err)) eng::log("permissions: the answer is not kept: " + err);
+  return kept(name).value_or(State::ShouldAsk);
 }
 
 void Permissions::request(const std::vector<std::string>& names, const Done& done) {
   eng::trace::emit("permission_request", {{"names", names}});
-  requests_.push_back(std::make_shared<Request>(Request{names, {}, {}, done}));
-  if (requests_.size() == 1) next();
+  DevicePermissions::request(names, done);
 }
 
-void Permissions::next() {
-  while (!requests_.empty() && !asking_) {
-    const std::shared_ptr<Request> r = requests_.front();
-    while (r->results.size() < r->names.size()) {
-      const std::string& name = r->names[r->results.size()];
-      if (name == Storage) sorvik_permissions_persist();
-      if (name == Camera && state(name) != State::Granted) {
-        asking_ = true;
-        sorvik_permissions_ask_camera();
-        return;
-      }
-      if (name != Camera && name != Storage) eng::log("permissions: the browser has no permission " + name);
-      r->results.push_back(state(name));
-    }
-    requests_.pop_front();
-    if (!r->changes.empty()) store(r->changes);
-    if (r->done) r->done(r->results);  // may start another request: it waits in the queue
-  }
+std::optional<State> Permissions::answerNow(const std::string& name) {
+  if (name == Storage) sorvik_permissions_persist();
+  if (name == Camera && state(name) != State::Granted) return std::nullopt;
+  if (name != Camera && name != Storage) eng::log("permissions: the browser has no permission " + name);
+  return state(name);
+}
+
+// The browser's own prompt; its answer comes through pump(). Kept for browsers that keep
+// no state of their own.
+void Permissions::ask(const std::string&, std::function<void(State)> answered) {
+  answered_ = std::move(answered);
+  sorvik_permissions_ask_camera();
 }
 
 void Permissions::pump() {
-  if (!asking_) return;
+  if (!answered_) return;
   const int a = sorvik_permissions_camera_answer();
   if (a == Pending) return;
-  asking_ = false;
   State s = State::Unknown;
   if (a == int(State::Denied) || a == int(State::Granted) || a == int(State::ShouldAsk)) s = State(a);
   else if (a == NoCamera) eng::log("permissions: this device has no camera");
   else if (a == NoCameraHere) eng::log("permissions: the browser allows the camera only on https pages");
   else if (a == CameraFailed) eng::log("permissions: the browser could not open the camera");
-  const std::shared_ptr<Request> r = requests_.front();
-  // Kept for browsers that keep no state of their own; an answer the user did not give
-  // (no camera) decides nothing.
-  if (s != State::Unknown) r->changes[Camera] = s;
-  r->results.push_back(s);
-  next();
-}
-
-// Answers only what needs no prompt; the camera's prompt answers on a later frame, and
-// this request then has none to give.
-std::vector<State> Permissions::requestBlocking(const std::vector<std::string>& names) {
-  auto results = std::make_shared<std::optional<std::vector<State>>>();
-  request(names, [results](const std::vector<State>& r) { *results = r; });
-  if (*results) return **results;
-  eng::log("permissions: the request cannot wait for the user's answer here");
-  return std::vector<State>(names.size(), State::Unknown);
+  std::exchange(answered_, nullptr)(s);
 }
 
 void Permissions::settingFor(std::size_t index) {
@@ -203,8 +148,7 @@ void Permissions::settingFor(std::size_t index) {
     d.onPositive = onward;
     d.back = eng::Dialog::Answer::Positive;
   } else {
-    d.message = label(name) + ": " + stateText(browser ? browser : store_.answer(name)) + ".\n\n" +
-                question(name, productName_);
+    d.message = label(name) + ": " + stateText(browser ? browser : kept(name)) + ".\n\n" + question(name);
     d.positive = "Izinkan";
     d.neutral = "Biarkan";
     // Granting goes through the browser's own prompt, which alone can grant it.
@@ -214,7 +158,7 @@ void Permissions::settingFor(std::size_t index) {
     if (!browser) {
       d.negative = "Tolak";
       d.onNegative = [this, name, onward] {
-        store({{name, State::Denied}});
+        keep({{name, State::Denied}});
         onward();
       };
     }

@@ -10,20 +10,16 @@
 // Wired in by the browser program: it calls pump() once a frame.
 #pragma once
 
-#include <deque>
-#include <filesystem>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/services/dialogs.h"
-#include "engine/services/permissions.h"
-#include "platform/permissions/permission_store.h"
+#include "platform/permissions/device_permissions.h"
 
 namespace web {
 
-class Permissions final : public eng::Permissions {
+class Permissions final : public platform::DevicePermissions {
  public:
   Permissions(eng::Dialogs& dialogs, std::filesystem::path file, std::string productName,
               std::vector<std::string> declared);
@@ -34,26 +30,17 @@ class Permissions final : public eng::Permissions {
   // One request at a time, in order; the camera's answer comes when the user has answered
   // the browser's prompt.
   void request(const std::vector<std::string>& names, const Done& done) override;
-  std::vector<eng::PermissionState> requestBlocking(const std::vector<std::string>& names) override;
   void openSettings() override;
   // Takes the camera answer given since the last call and goes on with the request.
   void pump();
 
-  static constexpr const char* devicePath = platform::PermissionStore::devicePath;
-
  private:
-  struct Request;
-  void next();  // goes on with the front request until it waits or is done
-  std::optional<eng::PermissionState> browserCamera() const;
+  std::optional<State> answerNow(const std::string& name) override;
+  void ask(const std::string& name, std::function<void(State)> answered) override;
+  std::optional<State> browserCamera() const;
   void settingFor(std::size_t index);
-  void store(const platform::PermissionStore::Changes& changes);
 
-  eng::Dialogs& dialogs_;
-  platform::PermissionStore store_;
-  std::string productName_;
-  std::vector<std::string> declared_;
-  std::deque<std::shared_ptr<Request>> requests_;
-  bool asking_ = false;  // the browser's camera prompt is up for the front request
+  std::function<void(State)> answered_;  // the browser's camera prompt is up
 };
 
 }  // namespace web

@@ -17,6 +17,8 @@ var SorvikStorage = {
   busy: false,
   timer: 0,
   problem: '',
+  Unavailable: 'Penyimpanan browser tidak tersedia (misalnya di jendela pribadi); yang disimpan sekarang hilang ' +
+      'saat halaman ditutup.',
   loadMs: 0,
   loadBytes: 0,
   lastWrite: null,  // {ms, files, bytes} of the last write-back, for the page's checks
@@ -94,6 +96,14 @@ var SorvikStorage = {
     var paths = Module['sorvikPersist'] || ['/device'];
     S.folders = paths.map(function (p) { return { path: p, stored: {}, db: null }; });
     if (!S.folders.length) return;
+    if (typeof indexedDB === 'undefined' || !indexedDB) {
+      // IDBFS would abort the program; it runs on files that go with the page instead.
+      S.folders.forEach(function (folder) { FS.mkdirTree(folder.path); });
+      S.folders = [];
+      S.problem = S.Unavailable;
+      console.error('storage: this browser has no IndexedDB: nothing is kept after the page is closed');
+      return;
+    }
     var t0 = performance.now();
     var left = S.folders.length;
     addRunDependency('sorvik-storage');
@@ -102,7 +112,7 @@ var SorvikStorage = {
         if (err) {
           // The program still runs, on files that go with the page.
           folder.db = null;
-          S.problem = 'Penyimpanan browser tidak tersedia; data tidak tersimpan setelah halaman ditutup.';
+          S.problem = S.Unavailable;
           console.error('storage: ' + folder.path + ' is not kept: ' + (err.message || err));
         }
         if (--left) return;
@@ -210,7 +220,8 @@ var SorvikStorage = {
   // Written again later: what is not stored stays marked.
   fail: function () {
     var S = SorvikStorage;
-    S.problem = 'Data tidak dapat disimpan di browser (penyimpanan penuh?).';
+    S.problem = 'Data tidak dapat disimpan di browser (penyimpanan penuh?); yang disimpan sekarang mungkin ' +
+        'hilang pada kunjungan berikutnya.';
     S.dirty = true;
     S.timer = setTimeout(S.writeBack, 5000);
   },

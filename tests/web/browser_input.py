@@ -11,8 +11,8 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import Browser, Server, free_port  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'browser'))
+import chromium  # noqa: E402
 
 failures = []
 
@@ -23,8 +23,8 @@ def check(what, ok):
         failures.append(what)
 
 
-def events(browser):
-    return [json.loads(text) for kind, text in browser.console if kind == 'log' and text.startswith('{')]
+def events(page):
+    return [json.loads(text) for text in page.logs() if text.startswith('{')]
 
 
 def wait_scene(browser, name, count=1, timeout=30):
@@ -49,50 +49,56 @@ def wait_scene(browser, name, count=1, timeout=30):
 HOLD = 0.3  # seconds a finger or button stays down: a few frames even on a busy machine
 
 
-def buffer(browser):
-    return browser.evaluate('[document.getElementById("canvas").width, document.getElementById("canvas").height]')
+def buffer(page):
+    return page.evaluate('[document.getElementById("canvas").width, document.getElementById("canvas").height]')
 
 
 def main():
     site = os.path.realpath(sys.argv[1])
     # "Belajar 3D" on the 1366 x 768 menu, in CSS pixels from the top left.
     learn = (213, 470)
-    with Server(site) as server, Browser(free_port()) as b:
-        b.shape(1366, 768, 1, mobile=True)
-        b.open(server.url + 'index.html?scene=SceneMenu&seed=1&trace=console')
+    server = chromium.serve(site)
+    browser = chromium.Browser()
+    try:
+        b = browser.page()
+        b.shape({'width': 1366, 'height': 768, 'deviceScaleFactor': 1, 'mobile': True})
+        b.open(f'http://127.0.0.1:{server.server_port}/index.html?scene=SceneMenu&seed=1&trace=console')
         check('the menu starts', wait_scene(b, 'SceneMenu'))
-        b.touch('touchStart', [(*learn, 1)])
+        b.touch('touchStart', [(1, learn)])
         b.pump(HOLD)
         b.touch('touchEnd', [])
         check('a touch on "Belajar 3D" opens the learning mode', wait_scene(b, 'Scene3D'))
         b.evaluate('history.back()')
         check('the back button goes back to the menu', wait_scene(b, 'SceneMenu', 2))
         for kind in ('mousePressed', 'mouseReleased'):
-            b.send('Input.dispatchMouseEvent',
-                   {'type': kind, 'x': learn[0], 'y': learn[1], 'button': 'left', 'clickCount': 1})
+            b.send('Input.dispatchMouseEvent', type=kind, x=learn[0], y=learn[1], button='left', clickCount=1)
             b.pump(HOLD)
         check('a mouse click opens the learning mode', wait_scene(b, 'Scene3D', 2))
         for kind in ('rawKeyDown', 'keyUp'):
-            b.send('Input.dispatchKeyEvent', {'type': kind, 'key': 'Escape', 'code': 'Escape',
-                                              'windowsVirtualKeyCode': 27})
+            b.send('Input.dispatchKeyEvent', type=kind, key='Escape', code='Escape', windowsVirtualKeyCode=27)
             b.pump(HOLD)
         check('Escape goes back to the menu', wait_scene(b, 'SceneMenu', 3))
-        check('no page errors', not b.exceptions)
+        check('no page errors', not b.errors)
 
-        other = b.send('Target.createTarget', {'url': 'about:blank'})['targetId']
+        other = b.send('Target.createTarget', url='about:blank')['targetId']
         b.pump(1)
-        b.send('Target.closeTarget', {'targetId': other})
+        b.send('Target.closeTarget', targetId=other)
         b.pump(1)
         said = [e.get('text') for e in events(b) if e['event'] == 'log']
         check('a tab in front pauses the app and its close lets it go on',
               'the page is hidden: the app pauses' in said and 'the page is shown: the app goes on' in said)
 
-        b.shape(412, 915, 2.6, mobile=True)
+        b.shape(chromium.PHONE)
         b.pump(1)
         check(f'a phone at device pixel ratio 2.6 draws 1071 x 2379 pixels ({buffer(b)})', buffer(b) == [1071, 2379])
-        b.shape(1280, 800, 1, mobile=True)
+        b.shape(chromium.TABLET)
         b.pump(1)
         check(f'a resize to a tablet follows it ({buffer(b)})', buffer(b) == [1280, 800])
+    except chromium.Failure as e:
+        check(str(e), False)
+    finally:
+        browser.close()
+        server.shutdown()
     return 1 if failures else 0
 
 

@@ -15,8 +15,8 @@ import sys
 import tempfile
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import Browser, Server, free_port  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'browser'))
+import chromium  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENES = os.path.realpath(os.path.join(HERE, '..', '..', 'scenes'))
@@ -60,17 +60,21 @@ def address(name, args):
     return 'index.html?' + urllib.parse.urlencode(query)
 
 
-def browser_trace(browser, url, timeout):
-    browser.evaluate('window.sorvikDone = undefined')  # not the last page's answer
-    browser.console.clear()
-    browser.open(url)
-    code = browser.wait_for("typeof window.sorvikDone === 'number' && String(window.sorvikDone)", timeout)
-    if code is None:
+def browser_trace(page, url, timeout):
+    page.evaluate('window.sorvikDone = undefined')  # not the last page's answer
+    start = len(page.console)
+    page.open(url)
+    try:
+        code = page.wait('the end of the run',
+                         lambda: page.evaluate("typeof window.sorvikDone === 'number' && String(window.sorvikDone)"),
+                         timeout)
+    except chromium.Failure:
         raise RuntimeError('the page did not finish the run in time')
+    kinds = list(zip(page.console[start:], page.console_types[start:]))
     if code != '0':
-        errors = [text for kind, text in browser.console if kind != 'log']
+        errors = [text for text, kind in kinds if kind != 'log']
         raise RuntimeError(f'the page ended the run with {code}: {errors[-5:]}')
-    return [text for kind, text in browser.console if kind == 'log']
+    return [text for text, kind in kinds if kind == 'log']
 
 
 def main():
@@ -87,15 +91,19 @@ def main():
         for entry in os.listdir(HERE):
             if entry.endswith('.jsonl'):
                 os.symlink(os.path.join(HERE, entry), os.path.join(served, 'flows', entry))
-        with Server(served) as server, Browser(free_port()) as browser:
-            browser.shape(1366, 768)
+        server = chromium.serve(served)
+        url = f'http://127.0.0.1:{server.server_port}/'
+        browser = chromium.Browser()
+        try:
+            page = browser.page()
+            page.shape({'width': 1366, 'height': 768, 'deviceScaleFactor': 1, 'mobile': False})
             for name, args in flows(sys.argv[3:]):
                 try:
                     want = native_trace(native, name, args, work)
                     until = float(args[args.index('--until') + 1]) if '--until' in args else 60
                     # One frame per animation frame: about real time, and slower on a busy machine.
-                    got = browser_trace(browser, server.url + address(name, args), 60 + 10 * until)
-                except RuntimeError as e:
+                    got = browser_trace(page, url + address(name, args), 60 + 10 * until)
+                except (RuntimeError, chromium.Failure) as e:
                     print(f'{name}: {e}', file=sys.stderr)
                     failed = 1
                     continue
@@ -111,6 +119,9 @@ def main():
                         break
                 else:
                     print(f'  the shorter ends at line {min(len(want), len(got))}', file=sys.stderr)
+        finally:
+            browser.close()
+            server.shutdown()
     return failed
 
 

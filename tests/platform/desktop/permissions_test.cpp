@@ -29,6 +29,14 @@ struct FakeDialogs : eng::Dialogs {
   }
 };
 
+// The answers of a request whose dialogs answer before they return; none (an empty list)
+// where the request is still waiting.
+States asked(desktop::Permissions& p, const std::vector<std::string>& names) {
+  States got;
+  p.request(names, [&got](const States& r) { got = r; });
+  return got;
+}
+
 const std::string CAMERA = "android.permission.CAMERA";
 const std::string WRITE = "android.permission.WRITE_EXTERNAL_STORAGE";
 
@@ -47,10 +55,10 @@ TEST(DesktopPermissions, AGrantIsKeptARefusalIsAskedAgainAndANonAnswerDecidesNot
     auto p = device.permissions(dialogs);
     EXPECT_EQ(p.state(CAMERA), PermissionState::ShouldAsk) << "never asked: the system may still ask";
     dialogs.presses = {""};
-    EXPECT_EQ(p.requestBlocking({CAMERA}), States{PermissionState::Unknown});
+    EXPECT_EQ(asked(p, {CAMERA}), States{PermissionState::Unknown});
     EXPECT_FALSE(fs::exists(device.file()));
     dialogs.presses = {"positive", "negative"};
-    EXPECT_EQ(p.requestBlocking({CAMERA, WRITE}), (States{PermissionState::Granted, PermissionState::ShouldAsk}));
+    EXPECT_EQ(asked(p, {CAMERA, WRITE}), (States{PermissionState::Granted, PermissionState::ShouldAsk}));
     EXPECT_EQ(dialogs.shown.size(), 3u);
   }
   // The next run: the grant stands without a question, the refusal is asked again.
@@ -58,7 +66,7 @@ TEST(DesktopPermissions, AGrantIsKeptARefusalIsAskedAgainAndANonAnswerDecidesNot
   EXPECT_EQ(again.state(CAMERA), PermissionState::Granted);
   EXPECT_EQ(again.state(WRITE), PermissionState::ShouldAsk);
   dialogs.presses = {"positive"};
-  EXPECT_EQ(again.requestBlocking({CAMERA, WRITE}), (States{PermissionState::Granted, PermissionState::Granted}));
+  EXPECT_EQ(asked(again, {CAMERA, WRITE}), (States{PermissionState::Granted, PermissionState::Granted}));
   ASSERT_EQ(dialogs.shown.size(), 4u);
   EXPECT_EQ(dialogs.shown.back().message, "Izinkan Tes mengakses foto, media, dan file di perangkat Anda?");
   EXPECT_EQ(dialogs.shown.back().back, eng::Dialog::Answer::Negative);
@@ -69,7 +77,7 @@ TEST(DesktopPermissions, TheSettingsPageShowsEachPermissionAndChangesOrKeepsIt) 
   FakeDialogs dialogs;
   auto p = device.permissions(dialogs);
   dialogs.presses = {"positive", "negative"};
-  p.requestBlocking({CAMERA, WRITE});
+  asked(p, {CAMERA, WRITE});
   dialogs.shown.clear();
 
   dialogs.presses = {"negative", "neutral"};
@@ -83,7 +91,7 @@ TEST(DesktopPermissions, TheSettingsPageShowsEachPermissionAndChangesOrKeepsIt) 
   EXPECT_EQ(p.state(WRITE), PermissionState::ShouldAsk) << "left as it was";
   // Denied on the page is asked again when the app requests it.
   dialogs.presses = {"positive"};
-  EXPECT_EQ(p.requestBlocking({CAMERA}), States{PermissionState::Granted});
+  EXPECT_EQ(asked(p, {CAMERA}), States{PermissionState::Granted});
 }
 
 TEST(DesktopPermissions, AChangeMadeFromOutsideCountsAtOnceAndAnUnwritableStoreKeepsNothing) {
@@ -93,7 +101,7 @@ TEST(DesktopPermissions, AChangeMadeFromOutsideCountsAtOnceAndAnUnwritableStoreK
   platform::PermissionStore outside(device.file());
   ASSERT_TRUE(outside.change({{CAMERA, PermissionState::Granted}}));
   EXPECT_EQ(p.state(CAMERA), PermissionState::Granted);
-  EXPECT_TRUE(p.requestBlocking({CAMERA}) == States{PermissionState::Granted});
+  EXPECT_TRUE(asked(p, {CAMERA}) == States{PermissionState::Granted});
   EXPECT_TRUE(dialogs.shown.empty());
 
   // A file where the folder should be: the answer is given but not kept.
@@ -102,25 +110,26 @@ TEST(DesktopPermissions, AChangeMadeFromOutsideCountsAtOnceAndAnUnwritableStoreK
   std::ofstream(blocked.root / "data/system") << "not a folder";
   auto q = blocked.permissions(dialogs);
   dialogs.presses = {"positive"};
-  EXPECT_EQ(q.requestBlocking({WRITE}), States{PermissionState::Granted});
+  EXPECT_EQ(asked(q, {WRITE}), States{PermissionState::Granted});
   EXPECT_EQ(q.state(WRITE), PermissionState::ShouldAsk);
 }
 
 // Dialogs that answer on a later frame, as GTK's do: each question comes when the last is
 // answered, and the request answers once, with every answer, when the last is in.
+struct LaterDialogs : eng::Dialogs {
+  std::vector<eng::Dialog> up;
+  bool show(const eng::Dialog& d) override {
+    up.push_back(d);
+    return true;
+  }
+  void press(const std::string& which) {
+    const eng::Dialog d = up.back();
+    up.pop_back();
+    (which == "positive" ? d.onPositive : which == "negative" ? d.onNegative : d.onNeutral)();
+  }
+};
+
 TEST(DesktopPermissions, QuestionsAnsweredOnLaterFramesComeOneAfterAnotherAndAnswerOnce) {
-  struct LaterDialogs : eng::Dialogs {
-    std::vector<eng::Dialog> up;
-    bool show(const eng::Dialog& d) override {
-      up.push_back(d);
-      return true;
-    }
-    void press(const std::string& which) {
-      const eng::Dialog d = up.back();
-      up.pop_back();
-      (which == "positive" ? d.onPositive : which == "negative" ? d.onNegative : d.onNeutral)();
-    }
-  };
   Device device;
   LaterDialogs dialogs;
   desktop::Permissions p(dialogs, device.file(), "Tes", {CAMERA, WRITE});
@@ -146,4 +155,23 @@ TEST(DesktopPermissions, QuestionsAnsweredOnLaterFramesComeOneAfterAnotherAndAns
   EXPECT_TRUE(dialogs.up.empty());
   EXPECT_EQ(p.state(CAMERA), PermissionState::Granted);
   EXPECT_EQ(p.state(WRITE), PermissionState::Granted);
+}
+
+// A request made while another waits for the user is answered after it, in order, and
+// asks nothing the first one's answers already granted.
+TEST(DesktopPermissions, ARequestMadeWhileAnotherWaitsFollowsIt) {
+  Device device;
+  LaterDialogs dialogs;
+  desktop::Permissions p(dialogs, device.file(), "Tes", {CAMERA, WRITE});
+  std::vector<States> answers;
+  p.request({CAMERA}, [&](const States& r) { answers.push_back(r); });
+  p.request({CAMERA, WRITE}, [&](const States& r) { answers.push_back(r); });
+  ASSERT_EQ(dialogs.up.size(), 1u) << "one question at a time";
+  dialogs.press("positive");
+  ASSERT_EQ(answers, std::vector<States>{States{PermissionState::Granted}});
+  ASSERT_EQ(dialogs.up.size(), 1u);
+  EXPECT_EQ(dialogs.up[0].message, "Izinkan Tes mengakses foto, media, dan file di perangkat Anda?");
+  dialogs.press("positive");
+  EXPECT_EQ(answers, (std::vector<States>{States{PermissionState::Granted},
+                                          States{PermissionState::Granted, PermissionState::Granted}}));
 }

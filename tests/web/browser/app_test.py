@@ -16,8 +16,6 @@ size, with a dump of the object, gives its point.
     app_test.py SITE NATIVE_BUILD SHOTS
 """
 
-import functools
-import http.server
 import json
 import os
 import re
@@ -26,7 +24,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -40,31 +37,13 @@ NOTICE = "Memerlukan sejumlah izin"
 BAND = "Halaman toko dibuka di peramban web."
 
 
-def serve(site):
-    """The site, and tests/web's scripts under /flows/, on a port of its own."""
+class FlowsHandler(chromium.SiteHandler):
+    """The site, and tests/web's scripts under /flows/."""
 
-    class Handler(http.server.SimpleHTTPRequestHandler):
-        extensions_map = {".wasm": "application/wasm", ".js": "text/javascript", ".html": "text/html",
-                          ".data": "application/octet-stream", ".jsonl": "application/x-ndjson",
-                          ".json": "application/json", ".webmanifest": "application/manifest+json",
-                          "": "application/octet-stream"}
-
-        def translate_path(self, path):
-            if path.startswith("/flows/"):
-                return os.path.join(FLOWS, os.path.basename(path.split("?")[0]))
-            return super().translate_path(path)
-
-        def end_headers(self):
-            self.send_header("Cache-Control", "no-cache")
-            super().end_headers()
-
-        def log_message(self, *a):
-            pass
-
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=site))
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
+    def translate_path(self, path):
+        if path.startswith("/flows/"):
+            return os.path.join(FLOWS, os.path.basename(path.split("?")[0]))
+        return super().translate_path(path)
 
 
 class Native:
@@ -131,14 +110,7 @@ class App:
         self.page.open(self.base + "index.html?" + query)
 
     def events(self):
-        out = []
-        for line in self.page.console[self.start:]:
-            if line.startswith("{") and '"event"' in line:
-                try:
-                    out.append(json.loads(line))
-                except ValueError:
-                    pass
-        return out
+        return chromium.trace_events(self.page, self.start)
 
     def lines(self):
         return [l for l in self.page.console[self.start:] if l.startswith("{") and '"event"' in l]
@@ -163,12 +135,8 @@ class App:
         self.page.frames(max(1, int(seconds * 60)))
 
     def dialog(self):
-        return self.page.evaluate("""(() => {
-          const d = [...document.querySelectorAll('dialog.sorvik-dialog')].find(e => e.open);
-          if (!d) return null;
-          const b = d.querySelector('button[data-answer=positive]').getBoundingClientRect();
-          return {title: d.querySelector('h2').textContent, positive: [b.x + b.width / 2, b.y + b.height / 2]};
-        })()""")
+        d = chromium.open_dialog(self.page)
+        return d and {"title": d["title"], "positive": d["buttons"]["positive"][:2]}
 
 
 def first_start(app, shots, expect):
@@ -379,14 +347,10 @@ def main():
     site, build, shots = sys.argv[1:4]
     os.makedirs(shots, exist_ok=True)
     native = Native(build)
-    server = serve(site)
+    server = chromium.serve(site, FlowsHandler)
     base = f"http://127.0.0.1:{server.server_port}/"
-    failures = []
-
-    def expect(ok, what):
-        if not ok:
-            failures.append(what)
-            print("FAIL " + what, flush=True)
+    checks = chromium.Checks()
+    expect = checks.expect
 
     # SORVIK_WEB_STEPS="gate,store" runs only those steps (while working on one).
     only = [s for s in os.environ.get("SORVIK_WEB_STEPS", "").split(",") if s]
@@ -410,15 +374,13 @@ def main():
             try:
                 step()
             except chromium.Failure as e:
-                failures.append(f"{name}: {e}")
-                print(f"FAIL {name}: {e}", flush=True)
+                checks.fail(f"{name}: {e}")
             print(f"{name}: {time.monotonic() - t0:.0f} s", flush=True)
         expect(not page.errors, "page errors: " + "; ".join(page.errors))
     finally:
         browser.close()
         server.shutdown()
-    print(f"{len(failures)} failed" if failures else "all passed", flush=True)
-    return 1 if failures else 0
+    return checks.end()
 
 
 if __name__ == "__main__":

@@ -6,12 +6,15 @@ machine; a chromium that does not start is tried once more, then the run fails s
 """
 
 import base64
+import functools
+import http.server
 import json
 import os
 import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -136,6 +139,7 @@ class Page:
         self.next_id = 1
         self.events = []  # (method, params) not yet looked at
         self.console = []  # every console line, in order
+        self.console_types = []  # each console line's kind ("log", "error", ...), in the same order
         self.errors = []  # exceptions the page threw
         self.targets = []  # addresses of tabs the page opened
         self.send("Runtime.enable")
@@ -148,6 +152,7 @@ class Page:
         if method == "Runtime.consoleAPICalled":
             args = m["params"].get("args", [])
             self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in args))
+            self.console_types.append(m["params"].get("type", ""))
         elif method == "Runtime.exceptionThrown":
             d = m["params"]["exceptionDetails"]
             self.errors.append(d.get("exception", {}).get("description") or d.get("text", ""))
@@ -270,8 +275,97 @@ class Page:
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
 
+    def logs(self, kind="log"):
+        """The console lines of that kind (a program's standard output is "log"), in order."""
+        return [line for line, k in zip(self.console, self.console_types) if k == kind]
+
     def close(self):
         try:
             self.ws.close()
         except Exception:  # noqa: BLE001 - the browser may be gone already
             pass
+
+
+def trace_events(page, start=0):
+    """The trace events the page wrote on its console (a run with &trace=console) from
+    console line `start` on, in order."""
+    out = []
+    for line in page.console[start:]:
+        if line.startswith("{") and '"event"' in line:
+            try:
+                out.append(json.loads(line))
+            except ValueError:
+                pass
+    return out
+
+
+def open_dialog(page):
+    """The app's dialog up on the page now (web_dialogs.cpp's <dialog>): its title, its
+    message, the answer whose button has the focus, each button's answer -> [x, y, text]
+    (its centre in CSS pixels) in the page's order, and how many dialogs the page holds;
+    None when none is up."""
+    return page.evaluate("""(() => {
+      const all = document.querySelectorAll('dialog.sorvik-dialog');
+      const d = [...all].find(e => e.open);
+      if (!d) return null;
+      const buttons = {};
+      for (const b of d.querySelectorAll('button')) {
+        const r = b.getBoundingClientRect();
+        buttons[b.dataset.answer] = [r.x + r.width / 2, r.y + r.height / 2, b.textContent];
+      }
+      return {title: d.querySelector('h2').textContent, message: d.querySelector('p').textContent,
+              focused: document.activeElement && document.activeElement.dataset.answer, buttons, count: all.length};
+    })()""")
+
+
+def wait_dialog(page, title, seconds=WAIT_SECONDS):
+    """The dialog with that title, once it is up."""
+    return page.wait(f"the dialog \"{title}\"",
+                     lambda: (lambda d: d if d and d["title"] == title else None)(open_dialog(page)), seconds)
+
+
+class SiteHandler(http.server.SimpleHTTPRequestHandler):
+    """A site's files with the types the browser needs (WebAssembly among them), never
+    cached, so a rebuilt site is the one loaded; nothing logged."""
+
+    extensions_map = {".wasm": "application/wasm", ".js": "text/javascript", ".html": "text/html",
+                      ".data": "application/octet-stream", ".jsonl": "application/x-ndjson",
+                      ".json": "application/json", ".webmanifest": "application/manifest+json",
+                      ".png": "image/png", ".pdf": "application/pdf", "": "application/octet-stream"}
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
+    def log_message(self, *a):
+        pass
+
+
+def serve(folder, handler=SiteHandler, port=0):
+    """Serves `folder` on 127.0.0.1 (on a free port unless `port` names one) from a thread
+    of this process; the server's shutdown() ends it, server_close() frees its port. Its
+    address is http://127.0.0.1:{server.server_port}/."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(handler, directory=folder))
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+class Checks:
+    """A test's checks: each failure said as it happens, the count and the exit code at the end."""
+
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, ok, what):
+        if not ok:
+            self.fail(what)
+        return ok
+
+    def fail(self, what):
+        self.failures.append(what)
+        print("FAIL " + what, flush=True)
+
+    def end(self):
+        print(f"{len(self.failures)} failed" if self.failures else "all passed", flush=True)
+        return 1 if self.failures else 0

@@ -7,11 +7,9 @@ with real taps and keys, on a phone's shape.
     services_test.py PAGE_FOLDER SHOTS_FOLDER
 """
 
-import http.server
 import os
 import signal
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -27,14 +25,8 @@ CHECKS = ["http-body", "http-status", "http-cap-announced", "http-cap-streamed",
 def serve(folder):
     seen = []
 
-    class Handler(http.server.SimpleHTTPRequestHandler):
+    class Handler(chromium.SiteHandler):
         extensions_map = {".wasm": "application/wasm", ".js": "text/javascript", ".html": "text/html", "": "text/plain"}
-
-        def __init__(self, *a, **k):
-            super().__init__(*a, directory=folder, **k)
-
-        def log_message(self, *a):
-            pass
 
         def send_body(self, body, length=True):
             self.send_response(200)
@@ -73,30 +65,7 @@ def serve(folder):
                 return self.send_body(b"opened")
             return super().do_GET()
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, seen
-
-
-def dialog(page):
-    """The dialog up now: its title, its message, its buttons' answers and centres; how many are on the page."""
-    return page.evaluate("""(() => {
-      const all = document.querySelectorAll('dialog.sorvik-dialog');
-      const d = [...all].find(e => e.open);
-      if (!d) return null;
-      const buttons = {};
-      for (const b of d.querySelectorAll('button')) {
-        const r = b.getBoundingClientRect();
-        buttons[b.dataset.answer] = [r.x + r.width / 2, r.y + r.height / 2, b.textContent];
-      }
-      return {title: d.querySelector('h2').textContent, message: d.querySelector('p').textContent,
-              focused: document.activeElement && document.activeElement.dataset.answer, buttons, count: all.length};
-    })()""")
-
-
-def dialog_titled(page, title):
-    return page.wait(f"the dialog \"{title}\"", lambda: (lambda d: d if d and d["title"] == title else None)(dialog(page)))
+    return chromium.serve(folder, Handler), seen
 
 
 def main():
@@ -105,18 +74,14 @@ def main():
     os.makedirs(shots, exist_ok=True)
     server, seen = serve(folder)
     browser = chromium.Browser()
-    failures = []
-
-    def expect(ok, what):
-        if not ok:
-            failures.append(what)
-            print("FAIL " + what, flush=True)
+    checks = chromium.Checks()
+    expect = checks.expect
 
     try:
         page = browser.page()
         page.shape(chromium.PHONE)
         page.open(f"http://127.0.0.1:{server.server_port}/index.html")
-        held = dialog_titled(page, "Buka halaman")  # a tab opened before any tap of the user's
+        held = chromium.wait_dialog(page, "Buka halaman")  # a tab opened before any tap of the user's
         expect("/check/held" in held["message"], "the held-back tab's address is shown: " + held["message"])
         x, y, _ = held["buttons"]["positive"]
         page.tap(x, y)
@@ -124,7 +89,7 @@ def main():
         page.front()
         page.wait_console(lambda l: l == "dialogs up", "the dialogs")
 
-        first = dialog_titled(page, "Satu")
+        first = chromium.wait_dialog(page, "Satu")
         expect(first["count"] == 1, f"one dialog on the page at a time, not {first['count']}")
         expect("<b>bukan tebal</b>" in first["message"], "the message is shown as text: " + first["message"])
         expect(first["focused"] == "positive", "the positive button has the focus")
@@ -132,18 +97,18 @@ def main():
         x, y, _ = first["buttons"]["positive"]
         page.tap(x, y)
 
-        second = dialog_titled(page, "Dua")
+        second = chromium.wait_dialog(page, "Dua")
         expect(list(second["buttons"]) == ["negative", "positive"], f"buttons in order: {list(second['buttons'])}")
         page.key("Escape", "Escape", 27)  # the back answer: negative
 
-        third = dialog_titled(page, "Tiga")
+        third = chromium.wait_dialog(page, "Tiga")
         page.key("Escape", "Escape", 27)  # no back answer: it stays
         page.frames(10)
-        still = dialog(page)
+        still = chromium.open_dialog(page)
         expect(still and still["title"] == "Tiga", "a dialog without a back answer stays up after Escape")
         page.evaluate("document.querySelector('dialog.sorvik-dialog[open]').close()")  # as a browser's own close
         page.frames(10)
-        still = dialog(page)
+        still = chromium.open_dialog(page)
         expect(still and still["title"] == "Tiga", "a dialog without a back answer comes back when the browser closes it")
         x, y, _ = third["buttons"]["neutral"]
         page.tap(x, y)
@@ -159,13 +124,11 @@ def main():
         expect(not page.errors, "page errors: " + "; ".join(page.errors))
         print(done, flush=True)
     except chromium.Failure as e:
-        failures.append(str(e))
-        print("FAIL " + str(e), flush=True)
+        checks.fail(str(e))
     finally:
         browser.close()
         server.shutdown()
-    print(f"{len(failures)} failed" if failures else "all passed", flush=True)
-    return 1 if failures else 0
+    return checks.end()
 
 
 if __name__ == "__main__":
