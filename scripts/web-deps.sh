@@ -16,6 +16,14 @@ sources=(zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis flac opus libsnd
   libyaml minizip assimp opencv)
 cflags="-O2 -fexceptions"
 simd="-msimd128"  # OpenCV's universal intrinsics on WebAssembly SIMD
+# OpenCV without exception catching of its own: with -fexceptions every call that may throw
+# in its hot loops goes out to JavaScript and back (emscripten's exceptions are
+# JavaScript-based). A throw still reaches the caller's catch; OpenCV's own frames on the
+# way run no destructors (what they held stays allocated). Its video input and picture
+# files try their backends and decoders in turn, catching each one's failure: those two
+# modules keep -fexceptions.
+opencv_cflags="-O2"
+opencv_catching="opencv_videoio opencv_imgcodecs"
 recipe=1          # raise when a library's recipe below changes, so that the cache is built anew
 
 sudo=""
@@ -63,7 +71,8 @@ compute_key() {
     line+="$s=$(versions_of "$s" | head -1);"
   done
   line+="utfcpp=$(dpkg-query -W -f='${Version}' libutfcpp-dev 2>/dev/null);"
-  line+="emcc=$(emcc --version | head -1);cflags=$cflags;simd=$simd;"
+  line+="emcc=$(emcc --version | head -1);cflags=$cflags;simd=$simd;opencv_cflags=$opencv_cflags;"
+  line+="opencv_catching=$opencv_catching;"
   line+="recipe=$recipe"
   echo "$line" | sha256sum | cut -c1-16
 }
@@ -217,7 +226,14 @@ build_assimp() {
     -DASSIMP_WARNINGS_AS_ERRORS=OFF -DASSIMP_INSTALL_PDB=OFF -DASSIMP_BUILD_DRACO=OFF -DASSIMP_DOUBLE_PRECISION=OFF
 }
 build_opencv() {
-  CFLAGS="$cflags $simd" CXXFLAGS="$cflags $simd" cmake_lib opencv . \
+  # run once OpenCV's own CMake files have made its targets
+  local catching="$top/build/opencv-catching.cmake"
+  mkdir -p "$top/build"
+  for t in $opencv_catching; do
+    echo "cmake_language(DEFER CALL target_compile_options $t PRIVATE -fexceptions)"
+  done >"$catching"
+  CFLAGS="$opencv_cflags $simd" CXXFLAGS="$opencv_cflags $simd" cmake_lib opencv . \
+    -DCMAKE_PROJECT_OpenCV_INCLUDE="$catching" \
     -DBUILD_LIST=core,imgproc,imgcodecs,videoio,features2d,calib3d,video,flann -DCPU_BASELINE= -DCPU_DISPATCH= \
     -DCV_ENABLE_INTRINSICS=ON -DCV_TRACE=OFF -DENABLE_PIC=OFF -DBUILD_opencv_apps=OFF -DBUILD_TESTS=OFF \
     -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DBUILD_JAVA=OFF -DBUILD_opencv_python3=OFF \
