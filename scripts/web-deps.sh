@@ -7,6 +7,7 @@
 # changed recipe gets a new one. Prints the prefix on its last line. Each library's build time is
 # kept in <key>/timings.txt.
 #   --print-prefix  only prints the prefix of the current key (no install, no build)
+# WEB_DEPS_THREADS=1 builds the threaded variant (-pthread in every library) under a key of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${WEB_DEPS_JOBS:-3}"  # the machine is shared
@@ -16,6 +17,9 @@ sources=(zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis flac opus libsnd
   libyaml minizip assimp opencv)
 cflags="-O2 -fexceptions"
 simd="-msimd128"  # OpenCV's universal intrinsics on WebAssembly SIMD
+threads=""
+[ "${WEB_DEPS_THREADS:-0}" = 1 ] && threads="-pthread"
+cflags="$cflags${threads:+ $threads}"
 recipe=1          # raise when a library's recipe below changes, so that the cache is built anew
 
 sudo=""
