@@ -88,8 +88,9 @@ function(sorvik_web_program target)
                       "-sEXPORTED_RUNTIME_METHODS=[FS]")
   if(SORVIK_WEB_THREADS)
     # The pool is made before main runs: a thread started later would wait for the main
-    # thread to come back to the browser first. Six: the tracker's, two it was asked to
-    # end that are finishing a frame, and engine/background.cpp's two, with one to spare.
+    # thread to come back to the browser first. Six: the tracker's, one it was asked to
+    # end that is finishing a frame, its model builder and engine/background.cpp's two, and
+    # one to spare.
     set_target_properties(${target} PROPERTIES OUTPUT_NAME sorvik-threads SUFFIX .js
                                                RUNTIME_OUTPUT_DIRECTORY ${SORVIK_WEB_THREADS_SITE})
     target_link_options(${target} PRIVATE -sENVIRONMENT=web,worker -sUSE_PTHREADS=1 -sPTHREAD_POOL_SIZE=6)

@@ -176,14 +176,13 @@ std::vector<std::string> OpenCvImageTracker::addImageTargets(const std::vector<T
   return errors;
 }
 
-// Queued when the picture is there and no target shares its model yet; nullopt: to be
-// added here and now (refused, or its model at hand).
+// Queued when the picture is there (a model another target shares is taken by the builder
+// too: the frame loop does not wait for the worker's frame to look); nullopt: refused here
+// and now.
 std::optional<std::string> OpenCvImageTracker::addLater(const TargetSpec& spec) {
   if (spec.name.empty() || !(spec.size > 0) || !std::isfinite(spec.size)) return std::nullopt;
   const std::string key = pictureKey(spec.picturePath);
   if (key.empty()) return std::nullopt;
-  std::lock_guard core(coreMutex_);
-  if (auto it = pictures_.find(key); it != pictures_.end() && !it->second.expired()) return std::nullopt;
   std::lock_guard lock(buildMutex_);
   builds_.push_back({spec, key, ++tickets_});
   wanted_[spec.name] = tickets_;
@@ -212,8 +211,17 @@ void OpenCvImageTracker::buildModels() {
       b = std::move(builds_.front());
       builds_.pop_front();
     }
+    std::shared_ptr<const TargetModel> model;
+    {
+      std::lock_guard core(coreMutex_);
+      if (auto it = pictures_.find(b.key); it != pictures_.end()) model = it->second.lock();
+    }
     std::string why;
-    auto m = modelForPicture(b.spec.picturePath, options_.cacheDir, why, [this](const std::string& l) { say(l); });
+    if (!model) {
+      if (auto m =
+              modelForPicture(b.spec.picturePath, options_.cacheDir, why, [this](const std::string& l) { say(l); }))
+        model = std::make_shared<const TargetModel>(std::move(*m));
+    }
     std::lock_guard core(coreMutex_);
     {
       std::lock_guard lock(buildMutex_);
@@ -221,11 +229,10 @@ void OpenCvImageTracker::buildModels() {
       if (it == wanted_.end() || it->second != b.ticket) continue;  // removed or added anew since
       wanted_.erase(it);
     }
-    if (!m) {
+    if (!model) {
       say("image target " + eng::outsideText(b.spec.name) + ": " + why);
       continue;
     }
-    auto model = std::make_shared<const TargetModel>(std::move(*m));
     pictures_[b.key] = model;
     insert(b.spec.name, std::move(model), b.spec.size);
     applyModels();

@@ -69,8 +69,8 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   // For a main thread that must neither wait nor touch the camera off itself (the
   // browser's): the worker that setCamera(camera, true) starts takes each new frame update()
   // hands it instead of waiting on the camera, and a new camera or none lets the old worker
-  // end on its own, joined once it has; a target whose picture has no model yet is added
-  // at once and its model built on a thread of its own (a failure to build it is logged).
+  // end on its own, joined once it has; a target is added at once and its model built or
+  // shared on a thread of its own (a failure to build it is logged).
   // Before setCamera and the targets.
   void spareTheLoop(bool on) { spareLoop_ = on; }
   // Milliseconds the last tracked frame took, conversion to the working image included.
