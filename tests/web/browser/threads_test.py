@@ -84,13 +84,6 @@ def main():
             page.shape(chromium.PHONE)
             page.send("Page.addScriptToEvaluateOnNewDocument", source=PROBE)
 
-            # without the headers: the program that tracks in the frame loop
-            start = len(page.console)
-            page.open(plain_base + "index.html?scene=SceneMenu&trace=console")
-            ar_test.wait_event(page, "the menu", lambda e: e.get("event") == "scene", start, answer=False)
-            expect(page.evaluate("self.crossOriginIsolated") is False and page.evaluate("window.sorvikProgram") == "sorvik",
-                   "served without the headers: not isolated, sorvik.js")
-
             # with them: the threaded program
             ar_test.first_start(page, base)
             expect(page.evaluate("self.crossOriginIsolated") is True and
@@ -107,10 +100,19 @@ def main():
             ar_test.wait_event(page, "the camera's first frame", lambda e: e.get("event") == "log" and
                                e.get("text", "").startswith("camera: first frame"), start)
             page.wait("the tracker's thread", lambda: logged(page, THREAD_LINE, start))
+            page.wait("the AR notice answered", lambda: not ar_test.answer_dialogs(page) and
+                      page.evaluate("!document.querySelector('dialog.sorvik-dialog[open]')"))
             at = page.evaluate("window.sorvikWork.length")
-            page.key("Escape", "Escape", 27)
-            ar_test.wait_event(page, "the menu after the AR mode", lambda e: e.get("event") == "scene" and
-                               "Menu" in e.get("name", ""), start, answer=False)
+            page.screenshot(os.path.join(shots, "threads-loading.png"))
+            # the back key, as the app takes it (again while the scene's opening lets none through)
+            def back_to_menu():
+                for kind in ("rawKeyDown", "keyUp"):
+                    page.send("Input.dispatchKeyEvent", type=kind, key="Escape", code="Escape", windowsVirtualKeyCode=27)
+                page.frames(30)
+                return next((e for e in ar_test.events(page, start) if e.get("event") == "scene" and
+                             "Menu" in e.get("name", "")), None)
+
+            page.wait("the menu after the AR mode", back_to_menu)
             page.frames(30)
             work_ms = page.evaluate("window.sorvikWork.slice(%d)" % at)
             expect(len(work_ms) >= 30, "the page's frames went on after the AR mode (%d frames)" % len(work_ms))
@@ -124,6 +126,13 @@ def main():
             # the camera's clip goes on where it was: the card may be out of view at first
             print("the card found %d frames after the camera's first frame" % (found["frame"] - first["frame"]))
             expect(not page.errors, "no exception on the page: %s" % page.errors[:3])
+
+            # without the headers: the program that tracks in the frame loop
+            start = len(page.console)
+            page.open(plain_base + "index.html?scene=SceneMenu&trace=console")
+            ar_test.wait_event(page, "the menu", lambda e: e.get("event") == "scene", start, answer=False)
+            expect(page.evaluate("self.crossOriginIsolated") is False and page.evaluate("window.sorvikProgram") == "sorvik",
+                   "served without the headers: not isolated, sorvik.js")
         finally:
             browser.close()
             isolated.shutdown()
