@@ -65,7 +65,7 @@ def main():
                 first_t, first_loading = visit(page, base, work, 'first')
                 second_t, _ = visit(page, base, work, 'second')
                 at = page.evaluate('window.sorvikWork.length')
-                page.frames(frames)
+                threads_test.program_frames(page, frames)
                 tracking = page.evaluate('window.sorvikWork.slice(%d)' % at)
                 print('%s [%s]: AR start (the card found after the scene began) first visit %.2f s, second %.2f s'
                       % (label, program, first_t, second_t), flush=True)

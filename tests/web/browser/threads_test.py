@@ -54,6 +54,13 @@ def serve(handler, site):
     return server, "http://127.0.0.1:%d/" % server.server_port
 
 
+def program_frames(page, n):
+    """Waits for n more of the page's frames without asking for frames of its own (those
+    would be timed too)."""
+    want = page.evaluate("window.sorvikWork.length") + n
+    page.wait("%d frames" % n, lambda: page.evaluate("window.sorvikWork.length") >= want)
+
+
 def logged(page, text, start=0):
     return [e for e in ar_test.events(page, start) if e.get("event") == "log" and e.get("text", "") == text]
 
@@ -108,12 +115,12 @@ def main():
             def back_to_menu():
                 for kind in ("rawKeyDown", "keyUp"):
                     page.send("Input.dispatchKeyEvent", type=kind, key="Escape", code="Escape", windowsVirtualKeyCode=27)
-                page.frames(30)
+                program_frames(page, 30)
                 return next((e for e in ar_test.events(page, start) if e.get("event") == "scene" and
                              "Menu" in e.get("name", "")), None)
 
             page.wait("the menu after the AR mode", back_to_menu)
-            page.frames(30)
+            program_frames(page, 30)
             work_ms = page.evaluate("window.sorvikWork.slice(%d)" % at)
             expect(len(work_ms) >= 30, "the page's frames went on after the AR mode (%d frames)" % len(work_ms))
             print("leaving the AR mode: the longest frame callback %.1f ms, the median %.1f ms"
