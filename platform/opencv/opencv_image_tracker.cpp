@@ -199,9 +199,15 @@ std::optional<std::string> OpenCvImageTracker::addLater(const TargetSpec& spec) 
   return std::string();
 }
 
+// The models join the tracker a batch at a time: each change has the worker build its
+// recognition index anew, which it would otherwise do for nearly every model of a scene's
+// list, the builder waiting for it each time.
 void OpenCvImageTracker::buildModels() {
+  constexpr std::size_t batch = 8;
+  std::vector<std::pair<Build, std::shared_ptr<const TargetModel>>> built;
   for (;;) {
     Build b;
+    bool last = false;
     {
       std::lock_guard lock(buildMutex_);
       if (builds_.empty() || stopBuilds_) {
@@ -210,31 +216,36 @@ void OpenCvImageTracker::buildModels() {
       }
       b = std::move(builds_.front());
       builds_.pop_front();
+      last = builds_.empty();
     }
     std::shared_ptr<const TargetModel> model;
     {
       std::lock_guard core(coreMutex_);
       if (auto it = pictures_.find(b.key); it != pictures_.end()) model = it->second.lock();
     }
+    for (const auto& [other, m] : built)
+      if (!model && other.key == b.key) model = m;
     std::string why;
     if (!model) {
       if (auto m =
               modelForPicture(b.spec.picturePath, options_.cacheDir, why, [this](const std::string& l) { say(l); }))
         model = std::make_shared<const TargetModel>(std::move(*m));
     }
+    if (!model) say("image target " + eng::outsideText(b.spec.name) + ": " + why);
+    else built.emplace_back(std::move(b), std::move(model));
+    if (built.empty() || (!last && built.size() < batch)) continue;
     std::lock_guard core(coreMutex_);
-    {
-      std::lock_guard lock(buildMutex_);
-      auto it = wanted_.find(b.spec.name);
-      if (it == wanted_.end() || it->second != b.ticket) continue;  // removed or added anew since
-      wanted_.erase(it);
+    for (auto& [build, m] : built) {
+      {
+        std::lock_guard lock(buildMutex_);
+        auto it = wanted_.find(build.spec.name);
+        if (it == wanted_.end() || it->second != build.ticket) continue;  // removed or added anew since
+        wanted_.erase(it);
+      }
+      pictures_[build.key] = m;
+      insert(build.spec.name, m, build.spec.size);
     }
-    if (!model) {
-      say("image target " + eng::outsideText(b.spec.name) + ": " + why);
-      continue;
-    }
-    pictures_[b.key] = model;
-    insert(b.spec.name, std::move(model), b.spec.size);
+    built.clear();
     applyModels();
   }
 }
