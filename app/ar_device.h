@@ -3,7 +3,9 @@
 // on its own thread and the camera of --camera (the first webcam found without it);
 // headless with --camera: the same tracker, one camera frame per virtual frame; headless
 // without it: the scripted tracker that the script's target lines drive. The browser
-// gives its own camera (useCamera) and tracks in its frame loop.
+// gives its own camera (useCamera) and tracks in its frame loop, or on a worker that the
+// frame loop hands the camera's frames, its models built beside it, where the page may
+// have threads.
 #pragma once
 
 #include <filesystem>
@@ -68,6 +70,7 @@ class ARDevice {
     s.tracker = tracker_.get();
     s.gallery = galleryOverride_ ? galleryOverride_ : &gallery_;
     s.trackInBackground = live_ && background_;
+    if (auto* t = dynamic_cast<platform::OpenCvImageTracker*>(tracker_.get())) t->spareTheLoop(spareLoop_);
     if (dynamic_cast<headless::ScriptedImageTracker*>(tracker_.get())) return;  // no camera to open
     s.openCamera = [this] { return open(); };
     s.closeCamera = [this] { camera_.reset(); };
@@ -76,10 +79,12 @@ class ARDevice {
   // A gallery of the platform's own over the folder gallery (before install).
   void useGallery(eng::Gallery* g) { galleryOverride_ = g; }
   // A camera of the platform's own instead of OpenCV's (before install); `background`:
-  // whether the tracker may have a thread of its own.
-  void useCamera(std::function<std::unique_ptr<eng::CameraDevice>()> open, bool background) {
+  // whether the tracker may have a thread of its own; `spareLoop`: the main thread must not
+  // wait and the camera is its alone (OpenCvImageTracker::spareTheLoop).
+  void useCamera(std::function<std::unique_ptr<eng::CameraDevice>()> open, bool background, bool spareLoop = false) {
     openCamera_ = std::move(open);
     background_ = background;
+    spareLoop_ = spareLoop;
   }
 
  private:
@@ -102,6 +107,7 @@ class ARDevice {
   std::unique_ptr<eng::CameraDevice> camera_;
   std::function<std::unique_ptr<eng::CameraDevice>()> openCamera_;
   bool background_ = true;
+  bool spareLoop_ = false;
   platform::FolderGallery gallery_;
   eng::Gallery* galleryOverride_ = nullptr;
 };

@@ -79,8 +79,15 @@ struct PageRun {
     s.zip = &device.zip;
     s.osBridge = &device.osBridge;
     services.install(s);
-    // The page's camera; no threads in this build, so the tracker runs in the frame loop.
-    ar.useCamera([] { return std::make_unique<platform::WebCamera>(platform::WebCamera::Options{}); }, false);
+    // The page's camera. The threaded program (a cross-origin isolated page) tracks on a
+    // worker that the frame loop hands the frames and builds the models beside it; the
+    // other one does both in the frame loop.
+    auto camera = [] { return std::make_unique<platform::WebCamera>(platform::WebCamera::Options{}); };
+#ifdef SORVIK_WEB_THREADS
+    ar.useCamera(camera, true, true);
+#else
+    ar.useCamera(camera, false);
+#endif
     ar.useGallery(&photos);
     ar.install(s);
     page.frameTime([this](double dt) { return audio.frameTime(dt); });

@@ -19,6 +19,15 @@ set(SORVIK_WEB_NATIVE_BUILD "" CACHE PATH "A native build whose content and trac
 add_compile_options(-fexceptions -mtail-call)
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/platform/web/compat)
 add_link_options(-fexceptions -mtail-call -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=8MB --closure=0)
+# The threaded variant (build-web.sh's build-web-threads/): the tracker on a worker thread
+# where the page is cross-origin isolated; every object shares the memory, the libraries too.
+option(SORVIK_WEB_THREADS "The browser program with threads (sorvik-threads.js)" OFF)
+set(SORVIK_WEB_THREADS_SITE "" CACHE PATH "The site the threaded program goes into (the other build's)")
+if(SORVIK_WEB_THREADS)
+  add_compile_options(-pthread)
+  add_compile_definitions(SORVIK_WEB_THREADS=1)
+  add_link_options(-pthread)
+endif()
 # Libraries are static: pkg-config gives what each one needs in turn.
 set(PKG_CONFIG_ARGN --static)
 # Debian's assimp reads ZIP through minizip, which its pkg-config file leaves out.
@@ -75,9 +84,20 @@ endfunction()
 # page loads before the program starts (mounted at the paths app/web_main.cpp names).
 set(SORVIK_WEB_SITE ${CMAKE_BINARY_DIR}/site)
 function(sorvik_web_program target)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME sorvik SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SORVIK_WEB_SITE})
-  target_link_options(${target} PRIVATE -sENVIRONMENT=web -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=2
-                      -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=[FS]")
+  target_link_options(${target} PRIVATE -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=2 -sFORCE_FILESYSTEM=1
+                      "-sEXPORTED_RUNTIME_METHODS=[FS]")
+  if(SORVIK_WEB_THREADS)
+    # The pool is made before main runs: a thread started later would wait for the main
+    # thread to come back to the browser first. Six: the tracker's, one it was asked to
+    # end that is finishing a frame, its model builder and engine/background.cpp's two, and
+    # one to spare.
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME sorvik-threads SUFFIX .js
+                                               RUNTIME_OUTPUT_DIRECTORY ${SORVIK_WEB_THREADS_SITE})
+    target_link_options(${target} PRIVATE -sENVIRONMENT=web,worker -sUSE_PTHREADS=1 -sPTHREAD_POOL_SIZE=6)
+  else()
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME sorvik SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SORVIK_WEB_SITE})
+    target_link_options(${target} PRIVATE -sENVIRONMENT=web)
+  endif()
   set(page ${CMAKE_SOURCE_DIR}/platform/web/site)
   file(GLOB page_files CONFIGURE_DEPENDS ${page}/*)
   set(packager ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager.py)

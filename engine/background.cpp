@@ -7,6 +7,17 @@
 
 namespace eng {
 
+namespace {
+#ifdef SORVIK_WEB_THREADS
+// The browser's threads come from a pool made before main ran (cmake/web.cmake); one more
+// would only start once the page's thread is back in the browser, which a run on the
+// virtual clock waiting for it never is. Work beyond this runs where it was asked for.
+constexpr int mostAtOnce = 2;
+#else
+constexpr int mostAtOnce = 1 << 30;
+#endif
+}  // namespace
+
 struct Background::State {
   std::mutex m;
   std::condition_variable idle;
@@ -20,6 +31,7 @@ Background::~Background() { waitIdle(); }
 bool Background::run(std::function<void()> work) {
   {
     std::lock_guard lock(state_->m);
+    if (state_->running >= mostAtOnce) return false;
     ++state_->running;
   }
   try {

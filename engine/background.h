@@ -16,7 +16,8 @@ class Background {
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
 
-  // Runs `work` on a thread of its own; false (and nothing runs) when no thread can start.
+  // Runs `work` on a thread of its own; false (and nothing runs) when no thread can start,
+  // or as many run already as the platform has threads for.
   bool run(std::function<void()> work);
   // Waits until no work runs.
   void waitIdle();

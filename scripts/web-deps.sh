@@ -7,6 +7,7 @@
 # changed recipe gets a new one. Prints the prefix on its last line. Each library's build time is
 # kept in <key>/timings.txt.
 #   --print-prefix  only prints the prefix of the current key (no install, no build)
+# WEB_DEPS_THREADS=1 builds the threaded variant (-pthread in every library) under a key of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${WEB_DEPS_JOBS:-3}"  # the machine is shared
@@ -16,13 +17,16 @@ sources=(zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis flac opus libsnd
   libyaml minizip assimp opencv)
 cflags="-O2 -fexceptions"
 simd="-msimd128"  # OpenCV's universal intrinsics on WebAssembly SIMD
+threads=""
+[ "${WEB_DEPS_THREADS:-0}" = 1 ] && threads="-pthread"
+cflags="$cflags${threads:+ $threads}"
 # OpenCV without exception catching of its own: with -fexceptions every call that may throw
 # in its hot loops goes out to JavaScript and back (emscripten's exceptions are
 # JavaScript-based). A throw still reaches the caller's catch; OpenCV's own frames on the
 # way run no destructors (what they held stays allocated). Its video input and picture
 # files try their backends and decoders in turn, catching each one's failure: those two
 # modules keep -fexceptions.
-opencv_cflags="-O2"
+opencv_cflags="-O2${threads:+ $threads}"
 opencv_catching="opencv_videoio opencv_imgcodecs"
 recipe=1          # raise when a library's recipe below changes, so that the cache is built anew
 

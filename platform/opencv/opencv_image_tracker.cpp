@@ -34,7 +34,16 @@ OpenCvImageTracker::OpenCvImageTracker(Options options) : options_(std::move(opt
   core_.setIndexCache(options_.cacheDir);
 }
 
-OpenCvImageTracker::~OpenCvImageTracker() { stopWorker(); }
+OpenCvImageTracker::~OpenCvImageTracker() {
+  stopWorker();
+  joinRetired(true);
+  {
+    std::lock_guard lock(buildMutex_);
+    stopBuilds_ = true;
+    builds_.clear();
+  }
+  if (builder_.joinable()) builder_.join();
+}
 
 // The log belongs to the main loop: the tracking thread's lines wait for update().
 void OpenCvImageTracker::say(const std::string& line) const {
@@ -82,6 +91,11 @@ eng::TargetList OpenCvImageTracker::readTargetList(const std::string& path) {
 }
 
 std::string OpenCvImageTracker::addImageTarget(const std::string& name, const std::string& picturePath, float size) {
+  if (spareLoop_) {
+    if (auto later = addLater({name, picturePath, size})) return *later;
+    std::lock_guard lock(coreMutex_);
+    forgetBuild(name);  // the one added now is the target
+  }
   return addImageTargets({{name, picturePath, size}}, 1).front();
 }
 
@@ -162,6 +176,86 @@ std::vector<std::string> OpenCvImageTracker::addImageTargets(const std::vector<T
   return errors;
 }
 
+// Queued when the picture is there (a model another target shares is taken by the builder
+// too: the frame loop does not wait for the worker's frame to look); nullopt: refused here
+// and now.
+std::optional<std::string> OpenCvImageTracker::addLater(const TargetSpec& spec) {
+  if (spec.name.empty() || !(spec.size > 0) || !std::isfinite(spec.size)) return std::nullopt;
+  const std::string key = pictureKey(spec.picturePath);
+  if (key.empty()) return std::nullopt;
+  std::lock_guard lock(buildMutex_);
+  builds_.push_back({spec, key, ++tickets_});
+  wanted_[spec.name] = tickets_;
+  if (building_) return std::string();
+  if (builder_.joinable()) builder_.join();  // it said it is done
+  try {
+    builder_ = std::thread([this] { buildModels(); });
+    building_ = true;
+  } catch (const std::system_error&) {
+    builds_.pop_back();
+    wanted_.erase(spec.name);
+    return std::nullopt;
+  }
+  return std::string();
+}
+
+// The models join the tracker a batch at a time: each change has the worker build its
+// recognition index anew, which it would otherwise do for nearly every model of a scene's
+// list, the builder waiting for it each time.
+void OpenCvImageTracker::buildModels() {
+  constexpr std::size_t batch = 8;
+  std::vector<std::pair<Build, std::shared_ptr<const TargetModel>>> built;
+  for (;;) {
+    Build b;
+    bool last = false;
+    {
+      std::lock_guard lock(buildMutex_);
+      if (builds_.empty() || stopBuilds_) {
+        building_ = false;
+        return;
+      }
+      b = std::move(builds_.front());
+      builds_.pop_front();
+      last = builds_.empty();
+    }
+    std::shared_ptr<const TargetModel> model;
+    {
+      std::lock_guard core(coreMutex_);
+      if (auto it = pictures_.find(b.key); it != pictures_.end()) model = it->second.lock();
+    }
+    for (const auto& [other, m] : built)
+      if (!model && other.key == b.key) model = m;
+    std::string why;
+    if (!model) {
+      if (auto m =
+              modelForPicture(b.spec.picturePath, options_.cacheDir, why, [this](const std::string& l) { say(l); }))
+        model = std::make_shared<const TargetModel>(std::move(*m));
+    }
+    if (!model) say("image target " + eng::outsideText(b.spec.name) + ": " + why);
+    else built.emplace_back(std::move(b), std::move(model));
+    if (built.empty() || (!last && built.size() < batch)) continue;
+    std::lock_guard core(coreMutex_);
+    for (auto& [build, m] : built) {
+      {
+        std::lock_guard lock(buildMutex_);
+        auto it = wanted_.find(build.spec.name);
+        if (it == wanted_.end() || it->second != build.ticket) continue;  // removed or added anew since
+        wanted_.erase(it);
+      }
+      pictures_[build.key] = m;
+      insert(build.spec.name, m, build.spec.size);
+    }
+    built.clear();
+    applyModels();
+  }
+}
+
+// With coreMutex_ held.
+void OpenCvImageTracker::forgetBuild(const std::string& name) {
+  std::lock_guard lock(buildMutex_);
+  wanted_.erase(name);
+}
+
 void OpenCvImageTracker::insert(const std::string& name, std::shared_ptr<const TargetModel> model, float size) {
   const eng::Vec2 extent(size, size * float(model->pictureSize.height) / float(model->pictureSize.width));
   Target t{name, std::move(model), extent};
@@ -185,6 +279,7 @@ void OpenCvImageTracker::applyModels() {
 
 void OpenCvImageTracker::removeLocked(const std::string& name) {
   std::lock_guard lock(coreMutex_);
+  forgetBuild(name);
   auto it = byName_.find(name);
   if (it == byName_.end()) return;
   const int slot = it->second;
@@ -210,6 +305,9 @@ void OpenCvImageTracker::removeAllTargets() {
   {
     std::lock_guard lock(coreMutex_);
     for (const auto& [n, s] : byName_) names.push_back(n);
+    std::lock_guard builds(buildMutex_);
+    builds_.clear();
+    wanted_.clear();
   }
   for (const auto& n : names) removeLocked(n);
   forgetDropped();
@@ -221,9 +319,11 @@ void OpenCvImageTracker::setIntrinsics(const eng::CameraIntrinsics& k) {
   else intrinsics_.reset();
 }
 
-eng::CameraIntrinsics OpenCvImageTracker::intrinsicsFor(const eng::CameraFrame& f) const {
+eng::CameraIntrinsics OpenCvImageTracker::intrinsicsFor(const eng::CameraFrame& f,
+                                                        const std::optional<eng::CameraIntrinsics>& cameraK) const {
   eng::CameraIntrinsics k;
-  if (camera_) k = camera_->intrinsics();
+  if (cameraK) k = *cameraK;
+  else if (camera_) k = camera_->intrinsics();
   if (!k.valid() && intrinsics_) k = *intrinsics_;
   if (!k.valid()) return eng::CameraIntrinsics::fromFieldOfView(f.width, f.height, defaultFov);
   return k.width == f.width && k.height == f.height ? k : k.scaledTo(f.width, f.height);
@@ -247,10 +347,11 @@ void OpenCvImageTracker::takeCoreEvents(std::int64_t frame) {
   pendingEvents_.insert(pendingEvents_.end(), out.begin(), out.end());
 }
 
-OpenCvImageTracker::Results OpenCvImageTracker::process(const std::shared_ptr<const eng::CameraFrame>& frame) {
+OpenCvImageTracker::Results OpenCvImageTracker::process(const std::shared_ptr<const eng::CameraFrame>& frame,
+                                                        const std::optional<eng::CameraIntrinsics>& cameraK) {
   std::lock_guard lock(coreMutex_);
   try {
-    return processLocked(frame);
+    return processLocked(frame, cameraK);
   } catch (const std::exception& e) {
     // OpenCV reports its failures as exceptions; one bad frame must not end the scene
     say(std::string("image tracker: frame skipped: ") + e.what());
@@ -262,7 +363,8 @@ OpenCvImageTracker::Results OpenCvImageTracker::process(const std::shared_ptr<co
   }
 }
 
-OpenCvImageTracker::Results OpenCvImageTracker::processLocked(const std::shared_ptr<const eng::CameraFrame>& frame) {
+OpenCvImageTracker::Results OpenCvImageTracker::processLocked(const std::shared_ptr<const eng::CameraFrame>& frame,
+                                                              const std::optional<eng::CameraIntrinsics>& cameraK) {
   const auto start = std::chrono::steady_clock::now();
   Results r;
   r.frame = frame;
@@ -274,7 +376,7 @@ OpenCvImageTracker::Results OpenCvImageTracker::processLocked(const std::shared_
   }
   lastFrameIndex_ = frame->index;
   r.generation = generation_;
-  r.intrinsics = intrinsicsFor(*frame);
+  r.intrinsics = intrinsicsFor(*frame, cameraK);
   lens_.prepare(r.intrinsics, work.grey.size());
   if (lens_.bends()) {
     lens_.straighten(work.grey, straight_);
@@ -323,6 +425,12 @@ void OpenCvImageTracker::track(std::shared_ptr<const eng::CameraFrame> frame) {
 }
 
 void OpenCvImageTracker::update() {
+  joinRetired(false);
+  if (builder_.joinable()) {
+    std::lock_guard lock(buildMutex_);
+    if (!building_) builder_.join();  // it said it is done
+  }
+  if (handoff_) handOn();
   if (camera_ && !background_) {
     if (auto f = camera_->frame(); f && f->index != cameraIndex_) {
       cameraIndex_ = f->index;
@@ -354,16 +462,86 @@ void OpenCvImageTracker::setCamera(eng::CameraDevice* camera, bool background) {
   camera_ = camera;
   background_ = background && camera;
   cameraIndex_ = -1;
-  if (background_) {
-    stop_ = false;
-    worker_ = std::thread([this] { work(); });
+  if (!background_) return;
+  try {
+    if (spareLoop_) {
+      handoff_ = std::make_shared<Handoff>();
+      worker_ = std::thread([this, h = handoff_] { workHanded(h); });
+    } else {
+      stop_ = false;
+      worker_ = std::thread([this] { work(); });
+    }
+  } catch (const std::system_error& e) {
+    // no thread to be had: the frame loop tracks instead
+    handoff_.reset();
+    background_ = false;
+    say(std::string("image tracker: no thread of its own (") + e.what() + "), tracking in the frame loop");
   }
 }
 
 void OpenCvImageTracker::stopWorker() {
   if (!worker_.joinable()) return;
+  if (handoff_) {
+    {
+      std::lock_guard lock(handoff_->m);
+      handoff_->stop = true;
+    }
+    handoff_->arrived.notify_one();
+    retired_.emplace_back(std::move(worker_), std::move(handoff_));
+    handoff_.reset();
+    return;
+  }
   stop_ = true;
   worker_.join();
+}
+
+void OpenCvImageTracker::joinRetired(bool all) {
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if (!all && !it->second->done) {
+      ++it;
+      continue;
+    }
+    it->first.join();  // at once: it said it is done
+    it = retired_.erase(it);
+  }
+}
+
+// The camera's newest frame to the worker; one it has not taken yet is replaced, so the
+// worker is never more than a frame behind.
+void OpenCvImageTracker::handOn() {
+  if (!camera_) return;
+  auto f = camera_->frame();
+  if (!f || f->index == cameraIndex_) return;
+  cameraIndex_ = f->index;
+  const eng::CameraIntrinsics k = camera_->intrinsics();
+  {
+    std::lock_guard lock(handoff_->m);
+    handoff_->next = std::move(f);
+    handoff_->intrinsics = k;
+  }
+  handoff_->arrived.notify_one();
+}
+
+void OpenCvImageTracker::workHanded(const std::shared_ptr<Handoff>& h) {
+  say("image tracker: tracking on a thread of its own");
+  for (;;) {
+    std::shared_ptr<const eng::CameraFrame> f;
+    eng::CameraIntrinsics k;
+    {
+      std::unique_lock lock(h->m);
+      h->arrived.wait(lock, [&] { return h->stop || h->next; });
+      if (h->stop) break;
+      f = std::move(h->next);
+      h->next.reset();
+      k = h->intrinsics;
+    }
+    Results r = process(f, k);
+    // a worker asked to end publishes nothing more, as one joined would
+    std::lock_guard lock(h->m);
+    if (h->stop) break;
+    publish(std::move(r));
+  }
+  h->done = true;
 }
 
 void OpenCvImageTracker::work() {

@@ -5,6 +5,7 @@
 // size (longer side at most 640) in grey; results are in the frame's own pixels.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -65,6 +66,13 @@ class OpenCvImageTracker final : public eng::ImageTracker {
     std::lock_guard lock(coreMutex_);
     core_.prepare();
   }
+  // For a main thread that must neither wait nor touch the camera off itself (the
+  // browser's): the worker that setCamera(camera, true) starts takes each new frame update()
+  // hands it instead of waiting on the camera, and a new camera or none lets the old worker
+  // end on its own, joined once it has; a target is added at once and its model built or
+  // shared on a thread of its own (a failure to build it is logged).
+  // Before setCamera and the targets.
+  void spareTheLoop(bool on) { spareLoop_ = on; }
   // Milliseconds the last tracked frame took, conversion to the working image included.
   double lastMilliseconds() const { return lastMs_; }
   CardTracker::Timing lastTiming() const {
@@ -91,6 +99,21 @@ class OpenCvImageTracker final : public eng::ImageTracker {
     // found is among the tracked ones
     std::vector<eng::TargetEvent> events;
   };
+  // What the frame loop hands a worker that may not touch the camera.
+  struct Handoff {
+    std::mutex m;
+    std::condition_variable arrived;
+    std::shared_ptr<const eng::CameraFrame> next;  // the newest frame not taken yet
+    eng::CameraIntrinsics intrinsics;              // the camera's, with it
+    bool stop = false;
+    std::atomic<bool> done{false};
+  };
+  // A model a target waits for.
+  struct Build {
+    TargetSpec spec;
+    std::string key;
+    std::uint64_t ticket = 0;
+  };
   struct Smoother {
     std::array<OneEuroFilter, 8> coords;
     double lastTime = 0;
@@ -98,17 +121,26 @@ class OpenCvImageTracker final : public eng::ImageTracker {
 
   void insert(const std::string& name, std::shared_ptr<const TargetModel> model, float size);
   void applyModels();
-  Results process(const std::shared_ptr<const eng::CameraFrame>& frame);
-  Results processLocked(const std::shared_ptr<const eng::CameraFrame>& frame);
+  Results process(const std::shared_ptr<const eng::CameraFrame>& frame,
+                  const std::optional<eng::CameraIntrinsics>& cameraK = std::nullopt);
+  Results processLocked(const std::shared_ptr<const eng::CameraFrame>& frame,
+                        const std::optional<eng::CameraIntrinsics>& cameraK);
   void makeVisible();
   void forgetDropped();
   void removeLocked(const std::string& name);
-  eng::CameraIntrinsics intrinsicsFor(const eng::CameraFrame& f) const;
+  eng::CameraIntrinsics intrinsicsFor(const eng::CameraFrame& f,
+                                      const std::optional<eng::CameraIntrinsics>& cameraK) const;
   std::vector<eng::TargetEvent> coreEvents(std::int64_t frame);
   void takeCoreEvents(std::int64_t frame);
   void publish(Results results);
   void stopWorker();
   void work();
+  void workHanded(const std::shared_ptr<Handoff>& h);
+  void handOn();
+  void joinRetired(bool all);
+  std::optional<std::string> addLater(const TargetSpec& spec);
+  void buildModels();
+  void forgetBuild(const std::string& name);
   void say(const std::string& line) const;
 
   Options options_;
@@ -141,6 +173,16 @@ class OpenCvImageTracker final : public eng::ImageTracker {
   std::int64_t cameraIndex_ = -1;
   std::thread worker_;
   std::atomic<bool> stop_{false};
+  bool spareLoop_ = false;
+  std::shared_ptr<Handoff> handoff_;                                       // the running worker's
+  std::vector<std::pair<std::thread, std::shared_ptr<Handoff>>> retired_;  // asked to end
+  // Guarded by buildMutex_ (taken after coreMutex_): the models built beside the frame loop.
+  std::mutex buildMutex_;
+  std::deque<Build> builds_;
+  std::map<std::string, std::uint64_t> wanted_;  // by target name, the build it waits for
+  std::uint64_t tickets_ = 0;
+  bool building_ = false, stopBuilds_ = false;
+  std::thread builder_;
 };
 
 }  // namespace platform

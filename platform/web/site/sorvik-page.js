@@ -95,6 +95,23 @@
     if (!Module.calledRun) failed('Sorvik tidak dapat dimuat. Periksa sambungan, lalu muat ulang halaman ini.');
   });
 
+  // The content first, then the program, run in that order.
+  function load(src, fallback) {
+    const tag = document.createElement('script');
+    tag.src = src;
+    tag.async = false;
+    if (fallback) tag.onerror = fallback;
+    document.body.appendChild(tag);
+  }
+  load('sorvik-data.js');
+  // (the console stays the run's own: automation compares it with headless traces)
+  window.sorvikProgram = self.crossOriginIsolated ? 'sorvik-threads' : 'sorvik';
+  load(window.sorvikProgram + '.js', function () {
+    // a site built without the threaded program still runs
+    window.sorvikProgram = 'sorvik';
+    load('sorvik.js');
+  });
+
   // On a phone, the first touch asks for full screen turned landscape; a browser that does
   // not allow either keeps the page as it is.
   if (script === null && matchMedia('(pointer: coarse)').matches) {

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <opencv2/core/persistence.hpp>
@@ -451,6 +453,116 @@ TEST(TrackerWithCamera, SteppedAndInTheBackground) {
     EXPECT_TRUE(tracker->intrinsics().valid());
     tracker->setCamera(nullptr, false);
   }
+}
+
+// A camera only the main thread may touch (the browser's): every call is checked to come
+// from the thread that made it, and each frame() call gives the next rendered frame.
+class MainThreadCamera final : public eng::CameraDevice {
+ public:
+  explicit MainThreadCamera(std::vector<cv::Mat> frames) : frames_(std::move(frames)) {}
+  std::shared_ptr<const eng::CameraFrame> frame() override {
+    here();
+    const int i = next_++;
+    return platform::frameFromMat(frames_[std::size_t(i) % frames_.size()], i, i / 30.0);
+  }
+  std::shared_ptr<const eng::CameraFrame> waitFrame(std::int64_t, std::chrono::milliseconds) override {
+    ADD_FAILURE() << "the worker waited on a main-thread camera";
+    return nullptr;
+  }
+  eng::CameraIntrinsics intrinsics() const override {
+    here();
+    return {};
+  }
+  std::string error() const override {
+    here();
+    return {};
+  }
+  bool ended() const override { return false; }
+  int frames() const { return next_; }
+
+ private:
+  void here() const { EXPECT_EQ(std::this_thread::get_id(), owner_) << "a camera call off the main thread"; }
+  std::vector<cv::Mat> frames_;
+  int next_ = 0;
+  const std::thread::id owner_ = std::this_thread::get_id();
+};
+
+// The frame loop hands the worker its frames; a camera taken away ends the worker on its
+// own, and nothing it was still working on comes out after; a new camera gets a new worker.
+TEST(TrackerWithCamera, HandedFramesOnAWorkerThatEndsOnItsOwn) {
+  cards::SceneRenderer renderer(cards::makeCase(cards::Case::Still, targets().pictures, 3));
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < 4; ++i) frames.push_back(renderer.render(i).image);
+  Logged logged;
+  auto tracker = makeTracker(&logged);
+  tracker->spareTheLoop(true);
+  std::shared_ptr<const eng::CameraFrame> last;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto camera = std::make_unique<MainThreadCamera>(frames);
+    tracker->setCamera(camera.get(), true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto seen = [&] { return tracker->frame() && tracker->frame() != last && tracker->tracked().size() == 1; };
+    while (!seen() && std::chrono::steady_clock::now() < until) {
+      tracker->update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(seen());
+    EXPECT_EQ(tracker->tracked()[0].name, "card0");
+    EXPECT_TRUE(tracker->intrinsics().valid());  // the default lens: the camera gave none
+    // One more frame handed, then the camera let go while the worker may be on it: the
+    // camera can go at once, and the old worker's results stay out.
+    tracker->update();
+    tracker->setCamera(nullptr, false);
+    camera.reset();
+    tracker->update();  // what it published before it was asked to end
+    last = tracker->frame();
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      tracker->update();
+    }
+    EXPECT_EQ(tracker->frame(), last);
+  }
+  EXPECT_EQ(std::count(logged.lines.begin(), logged.lines.end(), "image tracker: tracking on a thread of its own"), 2);
+  for (eng::TargetEvent e; tracker->pollEvent(e);) EXPECT_EQ(e.name, "card0");
+}
+
+// Spared, the loop adds a target at once and its model comes from a thread of its own; a
+// target removed before its model came stays out, a picture that is not there is refused
+// at once.
+TEST(TrackerWithCamera, ModelsBuiltBesideTheLoop) {
+  cards::SceneRenderer renderer(cards::makeCase(cards::Case::Six, targets().pictures, 3));
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < 4; ++i) frames.push_back(renderer.render(i).image);
+  Logged logged;
+  platform::OpenCvImageTracker::Options o;
+  o.cacheDir = freshDir("spared-cache");  // built, not read
+  o.log = [&logged](const std::string& line) { logged.lines.push_back(line); };
+  platform::OpenCvImageTracker tracker(o);
+  tracker.spareTheLoop(true);
+  const fs::path dir = targets().list.parent_path();
+  const auto targetList = tracker.readTargetList(targets().list.string()).targets;
+  ASSERT_GE(targetList.size(), 2u);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(tracker.addImageTarget(targetList[i].name, (dir / targetList[i].meta).string(), 1), "");
+  tracker.removeTarget(targetList[1].name);
+  EXPECT_NE(tracker.addImageTarget("nowhere", (dir / "no-such.png").string(), 1), "");
+  MainThreadCamera camera(frames);
+  tracker.setCamera(&camera, true);
+  std::set<std::string> seen;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!seen.count(targetList[0].name) && std::chrono::steady_clock::now() < until) {
+    tracker.update();
+    for (const auto& t : tracker.tracked()) seen.insert(t.name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (int i = 0; i < 30; ++i) {  // time for the removed one to show up, were it there
+    tracker.update();
+    for (const auto& t : tracker.tracked()) seen.insert(t.name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(seen, std::set<std::string>{targetList[0].name});
+  tracker.setCamera(nullptr, false);
 }
 
 }  // namespace
