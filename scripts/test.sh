@@ -79,7 +79,11 @@ monkey() {
 # in chromium with real touches), beside the other test stages.
 web_present() { command -v emcc >/dev/null 2>&1 && command -v chromium >/dev/null 2>&1; }
 # Built once per machine; nothing else runs for most of its time, so it takes every core.
-web_deps() { WEB_DEPS_JOBS="${WEB_DEPS_JOBS:-$jobs}" ./scripts/web-deps.sh; }
+# Both variants: the plain libraries and the threaded ones for cross-origin isolated pages.
+web_deps() {
+  WEB_DEPS_JOBS="${WEB_DEPS_JOBS:-$jobs}" ./scripts/web-deps.sh &&
+    WEB_DEPS_THREADS=1 WEB_DEPS_JOBS="${WEB_DEPS_JOBS:-$jobs}" ./scripts/web-deps.sh
+}
 web_tests() {
   WEB_JOBS="${WEB_JOBS:-$((jobs / 3 + 1))}" WEB_NATIVE_BUILD=build ./scripts/build-web.sh &&
     (cd build-web && ctest --output-on-failure -j2)
