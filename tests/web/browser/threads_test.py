@@ -128,10 +128,9 @@ def main():
             page.screenshot(os.path.join(shots, "threads-left.png"))
 
             # the AR mode again: the card found, tracked on the tracker's own thread
-            start, first, found = ar_test.ar_visit(page, base, shots, "threads")
+            start, found, _ = ar_test.ar_visit(page, base, shots, "threads")
             expect(bool(logged(page, THREAD_LINE, start)), "the tracker tracks on a thread of its own")
-            # the camera's clip goes on where it was: the card may be out of view at first
-            print("the card found %d frames after the camera's first frame" % (found["frame"] - first["frame"]))
+            expect(bool(found), "the card found")
             expect(not page.errors, "no exception on the page: %s" % page.errors[:3])
 
             # without the headers: the program that tracks in the frame loop
