@@ -5,7 +5,8 @@ AR mode opened on a device root the first start left, the card found, a tap on t
 chromium's fake camera plays the clip in real time and loops it, while the native camera
 is stepped one clip frame per virtual frame, so frames and times differ and the tracker
 may see the card come and go a different number of times; normalise() keeps what a user
-notices, in order, and the check compares that.
+notices, in order, and the check compares that (the app's events and each card's in their
+own order).
 """
 
 import json
@@ -75,13 +76,27 @@ def normalise(events):
 
 
 def first_difference(want, got):
-    """None when the sequences are the same, else a line saying where they part."""
-    for i, (a, b) in enumerate(zip(want, got)):
-        if a != b:
-            return "event %d: native %s, chromium %s" % (i + 1, json.dumps(a), json.dumps(b))
-    if len(want) != len(got):
-        longer, side = (want, "native") if len(want) > len(got) else (got, "chromium")
-        return "the %s run goes on with %s" % (side, json.dumps(longer[min(len(want), len(got))]))
+    """None when the two normalised flows are the same, else a line saying where they part.
+    What the app does (scenes, dialogs, sounds, photos) and what the tracker sees of each
+    card are compared each in its own order, not against each other: the clip takes the
+    card away at its own time, so whether that falls before or after the call that follows
+    the tap depends on the machine's pace, in both runs."""
+    def streams(flow):
+        out = {"the app's": [e for e in flow if e["event"] != "target"]}
+        for e in flow:
+            if e["event"] == "target":
+                out.setdefault("card %s's" % e.get("name"), []).append(e)
+        return out
+
+    mine, theirs = streams(want), streams(got)
+    for stream in list(mine) + [k for k in theirs if k not in mine]:
+        a, b = mine.get(stream, []), theirs.get(stream, [])
+        for i, (x, y) in enumerate(zip(a, b)):
+            if x != y:
+                return "%s event %d: native %s, chromium %s" % (stream, i + 1, json.dumps(x), json.dumps(y))
+        if len(a) != len(b):
+            longer, side = (a, "native") if len(a) > len(b) else (b, "chromium")
+            return "%s events: the %s run goes on with %s" % (stream, side, json.dumps(longer[min(len(a), len(b))]))
     return None
 
 

@@ -66,6 +66,13 @@ class Normalise(unittest.TestCase):
         self.assertIn("goes on with", ar_trace.first_difference(ar_trace.normalise(native),
                                                                 ar_trace.normalise(native[:3])))
 
+    def test_a_card_leaving_before_the_call_is_the_same_flow(self):
+        native = [target(0.6, True), sound(2, NAME), sound(2.9, CALL), target(7, False), target(8, True)]
+        browser = [target(2.6, True), sound(6.2, NAME), target(7.0, False), sound(7.1, CALL), target(8.3, True)]
+        self.assertIsNone(ar_trace.first_difference(ar_trace.normalise(native), ar_trace.normalise(browser)))
+        never_back = browser[:-1]
+        self.assertIn("Gajah", ar_trace.first_difference(ar_trace.normalise(native), ar_trace.normalise(never_back)))
+
     def test_the_flow_ends_at_the_second_photo(self):
         photo = {"event": "gallery", "album": "SorvikHewan", "t": 9}
         events = [target(1, True), photo, photo, target(10, False)]
