@@ -41,14 +41,7 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 
 def events(page, start=0):
-    out = []
-    for line in page.console[start:]:
-        if line.startswith("{"):
-            try:
-                out.append(json.loads(line))
-            except ValueError:
-                pass
-    return out
+    return chromium.trace_events(page, start)
 
 
 def answer_dialogs(page):
@@ -278,10 +271,7 @@ def main():
             failures.append(what)
 
     with tempfile.TemporaryDirectory(prefix="sorvik-ar-") as work:
-        y4m = os.path.join(work, "card.y4m")
-        card = os.path.join(native, "content-extra", "work", "cards", CARD + ".jpg")
-        subprocess.run([os.path.join(native, "bin", "sorvik-card-clip"), card, os.path.join(work, "frames"), "--y4m",
-                        y4m], check=True, stdout=subprocess.DEVNULL)
+        y4m = clip(native, os.path.join(native, "content-extra", "work", "cards", CARD + ".jpg"), work, "card")
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Site, directory=site))
         threading.Thread(target=server.serve_forever, daemon=True).start()
         base = "http://127.0.0.1:%d/" % server.server_port
@@ -412,13 +402,19 @@ def finish(failures):
     return 1 if failures else 0
 
 
+def clip(native, picture, work, name):
+    """The camera's clip of `picture` (sorvik-card-clip): its frames in work/NAME-frames (the
+    card's in work/frames, which the native flow reads) and the y4m the fake camera plays."""
+    y4m = os.path.join(work, name + ".y4m")
+    frames = os.path.join(work, "frames" if name == "card" else name + "-frames")
+    subprocess.run([os.path.join(native, "bin", "sorvik-card-clip"), picture, frames, "--y4m", y4m], check=True,
+                   stdout=subprocess.DEVNULL)
+    return y4m
+
+
 def trial_clip(native, work):
     """The camera's clip of the test picture."""
-    y4m = os.path.join(work, "trial.y4m")
-    subprocess.run([os.path.join(native, "bin", "sorvik-card-clip"),
-                    os.path.join(native, "content-extra", "work", "test-scan-AR.jpg"),
-                    os.path.join(work, "trial-frames"), "--y4m", y4m], check=True, stdout=subprocess.DEVNULL)
-    return y4m
+    return clip(native, os.path.join(native, "content-extra", "work", "test-scan-AR.jpg"), work, "trial")
 
 
 if __name__ == "__main__":

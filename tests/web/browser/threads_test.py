@@ -14,7 +14,6 @@ Screenshots go to SHOTS_FOLDER.
 import functools
 import http.server
 import os
-import subprocess
 import sys
 import tempfile
 import threading
@@ -79,10 +78,8 @@ def main():
         print("FAILED: the site has no threaded program (scripts/build-web.sh builds it)")
         return 1
     with tempfile.TemporaryDirectory(prefix="sorvik-threads-") as work:
-        y4m = os.path.join(work, "card.y4m")
-        card = os.path.join(native, "content-extra", "work", "cards", ar_test.CARD + ".jpg")
-        subprocess.run([os.path.join(native, "bin", "sorvik-card-clip"), card, os.path.join(work, "frames"), "--y4m",
-                        y4m], check=True, stdout=subprocess.DEVNULL)
+        y4m = ar_test.clip(native, os.path.join(native, "content-extra", "work", "cards", ar_test.CARD + ".jpg"), work,
+                           "card")
         isolated, base = serve(Isolated, site)
         plain, plain_base = serve(ar_test.Quiet, site)
         browser = chromium.Browser(camera_file=y4m)
